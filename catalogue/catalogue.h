@@ -1,0 +1,38 @@
+#ifndef ORBSIEVE_CATALOGUE_CATALOGUE_H
+#define ORBSIEVE_CATALOGUE_CATALOGUE_H
+
+#include <string_view>
+
+#include "catalogue/orbit_record.h"
+#include "textio/fixed_io.h"
+
+namespace orbsieve {
+
+/// The catalogue is read on unit 1.
+inline constexpr int catalogue_unit = 1;
+
+/// Opens the catalogue named by the fixed-length text `name` on unit 1 and
+/// counts its heading lines: the lines before the first one with a full stop
+/// in both column 11 and column 17 (the decimal points of H and G).
+///
+/// Returned: n, the number of heading lines; the unit is left open.
+/// Notes: a missing catalogue is created empty; end of file before a data
+/// line ends the run with "fmt: end of file" (or "read start: end of file").
+int locate_data(std::string_view name);
+
+/// Closes unit 1, opens the catalogue again from its start and passes over
+/// `heading_lines` lines, leaving it at the first data line.
+void open_for_data(std::string_view name, int heading_lines);
+
+/// Reads the next catalogue line into `record`. Returned: ok, or end_of_file
+/// at the end of the catalogue (a last line without a line end counts as
+/// end of file). A letter where a number belongs ends the run with
+/// "fmt: read unexpected character".
+ReadStatus read_orbit_record(OrbitRecord& record);
+
+/// Writes `record` as one 202-column line of unit `n` in the catalogue layout.
+void write_orbit_record(int n, const OrbitRecord& record);
+
+}  // namespace orbsieve
+
+#endif

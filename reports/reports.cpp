@@ -1,0 +1,66 @@
+#include "reports/reports.h"
+
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/pacjd.h"
+#include "textio/console.h"
+#include "textio/fixed_io.h"
+#include "textio/units.h"
+
+namespace orbsieve {
+namespace {
+
+template <std::size_t N>
+std::string_view text(const std::array<char, N>& a) {
+  return std::string_view(a.data(), N);
+}
+
+void write_heading(int unit, const char* const (&parts)[3]) {
+  const WriteItem items[] = {WriteItem::of(std::string_view(parts[0])),
+                             WriteItem::of(std::string_view(parts[1])),
+                             WriteItem::of(std::string_view(parts[2]))};
+  write_fixed_record(unit, report_heading_layout(), items);
+}
+
+}  // namespace
+
+void start_reports(const SearchLimits& limits) {
+  open_unit(selection_unit, text(limits.selection_name), OpenStatus::unknown);
+  write_heading(selection_unit, selection_heading);
+  open_unit(extended_unit, text(limits.extended_name), OpenStatus::unknown);
+  write_heading(extended_unit, extended_heading);
+  write_console_line(listing_heading);
+}
+
+void report_object(std::int32_t& counter, const OrbitRecord& r, DerivedElements& d,
+                   std::int32_t planet) {
+  const WriteItem listing[] = {
+      WriteItem::of(counter),          WriteItem::of(text(r.desig)),
+      WriteItem::of(r.semimajor_axis), WriteItem::of(r.eccentricity),
+      WriteItem::of(r.inclination),    WriteItem::of(text(r.uncertainty)),
+      WriteItem::of(d.tiss),           WriteItem::of(d.moid),
+  };
+  write_fixed_record(stdout_unit, listing_layout(), listing);
+  ++counter;
+
+  write_orbit_record(selection_unit, r);
+
+  d.epoch_jd = pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units, r.epoch_month,
+                     r.epoch_day);
+
+  const WriteItem extended[] = {
+      WriteItem::of(text(r.desig)),     WriteItem::of(r.semimajor_axis),
+      WriteItem::of(r.eccentricity),    WriteItem::of(r.inclination),
+      WriteItem::of(r.node),            WriteItem::of(r.arg_perihelion),
+      WriteItem::of(r.mean_anomaly),    WriteItem::of(d.epoch_jd),
+      WriteItem::of(r.h_mag),           WriteItem::of(text(r.uncertainty)),
+      WriteItem::of(r.oppositions),     WriteItem::of(d.peri),
+      WriteItem::of(d.aphel),           WriteItem::of(d.lon_per),
+      WriteItem::of(d.lon_med),         WriteItem::of(d.tiss),
+      WriteItem::of(d.moid),            WriteItem::of(planet),
+  };
+  write_fixed_record(extended_unit, extended_record_layout(), extended);
+}
+
+}  // namespace orbsieve

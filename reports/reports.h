@@ -1,0 +1,45 @@
+#ifndef ORBSIEVE_REPORTS_REPORTS_H
+#define ORBSIEVE_REPORTS_REPORTS_H
+
+#include <cstdint>
+
+#include "catalogue/orbit_record.h"
+#include "dynamics/selection.h"
+#include "run/search_limits.h"
+
+namespace orbsieve {
+
+/// The selection file (catalogue layout) is unit 2, the extended data file unit 3.
+inline constexpr int selection_unit = 2;
+inline constexpr int extended_unit = 3;
+
+/// Heading texts of the two report files and of the console listing.
+inline constexpr const char* selection_heading[3] = {
+    "Desig     H     G   Epoch     M       arg Per.    ",
+    "Node       Incl.       e            n           a ",
+    "     U Reference #Obs #Opp    Arc    rms  Perts   Computer"};
+inline constexpr const char* extended_heading[3] = {
+    "Desig      a           e           i       lon nod",
+    "   arg per     M       epoch      H    U ops   per",
+    "i        aphel  lon per  lon med   Tiss  MOID(UA) Pla     "};
+inline constexpr const char listing_heading[] =
+    "count Desig      a        e       i       U   Tiss   MOID";
+
+/// Opens the selection file and the extended data file (named in `limits`)
+/// with status "unknown", writes their heading lines, and prints the console
+/// heading. An existing file is written over from its start (and cut after
+/// this run's last line when it is closed); a missing one is created. A
+/// report file that is read-only ends the run with "write start: can't
+/// write file".
+void start_reports(const SearchLimits& limits);
+
+/// Reports one selected object, in this order: its listing line (numbered
+/// `counter`, which is then increased by 1), its record in catalogue layout
+/// in the selection file, its epoch as a Julian Date (stored in
+/// `derived.epoch_jd`) and its line in the extended data file.
+void report_object(std::int32_t& counter, const OrbitRecord& record, DerivedElements& derived,
+                   std::int32_t planet);
+
+}  // namespace orbsieve
+
+#endif

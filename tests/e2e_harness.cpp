@@ -1,0 +1,196 @@
+#include "tests/e2e_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace orbsieve::e2e {
+
+namespace fs = std::filesystem;
+
+std::filesystem::path program_path() { return ORBSIEVE_BINARY; }
+std::filesystem::path source_dir() { return ORBSIEVE_SOURCE_DIR; }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+namespace {
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path make_temp_dir(const char* stem) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+}  // namespace
+
+RunResult::RunResult(RunResult&& other) noexcept { *this = std::move(other); }
+
+RunResult& RunResult::operator=(RunResult&& other) noexcept {
+  out = std::move(other.out);
+  err = std::move(other.err);
+  exited = other.exited;
+  exit_status = other.exit_status;
+  term_signal = other.term_signal;
+  timed_out = other.timed_out;
+  files = std::move(other.files);
+  dir = std::move(other.dir);
+  other.dir.clear();
+  return *this;
+}
+
+RunResult::~RunResult() {
+  if (dir.empty()) return;
+  std::error_code ec;
+  // Restore permissions a test may have taken away, then remove everything.
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir, ec);
+}
+
+RunResult run_program(const RunSpec& spec) {
+  RunResult result;
+  result.dir = make_temp_dir("orbsieve-run");
+  const fs::path capture = make_temp_dir("orbsieve-out");
+  const fs::path out_path = capture / "stdout";
+  const fs::path err_path = capture / "stderr";
+
+  for (const auto& [name, bytes] : spec.files) write_file(result.dir / name, bytes);
+  if (spec.prepare) spec.prepare(result.dir);
+  if (spec.unprivileged) fs::permissions(result.dir, fs::perms::all);
+
+  int in_pipe[2] = {-1, -1};
+  if (spec.stdin_kind == Stdin::bytes || spec.stdin_kind == Stdin::open_idle) {
+    if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  }
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Child: the working directory, the three streams, the user, then the program.
+    if (chdir(result.dir.c_str()) != 0) _exit(120);
+    switch (spec.stdin_kind) {
+      case Stdin::bytes:
+      case Stdin::open_idle:
+        dup2(in_pipe[0], 0);
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        break;
+      case Stdin::closed:
+        close(0);
+        break;
+      case Stdin::dev_null: {
+        int fd = open("/dev/null", O_RDONLY);
+        dup2(fd, 0);
+        close(fd);
+        break;
+      }
+    }
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || err < 0) _exit(121);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    // The program starts with the default dispositions, as from a shell.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    if (spec.unprivileged && getuid() == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(122);
+    }
+    const std::string bin = program_path().string();
+    execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+    _exit(123);
+  }
+
+  // Parent.
+  if (in_pipe[0] >= 0) close(in_pipe[0]);
+  if (spec.stdin_kind == Stdin::bytes) {
+    // Feed the input from a thread so that a program that stops reading
+    // early cannot block the harness.
+    std::string bytes = spec.stdin_bytes;
+    int fd = in_pipe[1];
+    std::thread([bytes, fd] {
+      signal(SIGPIPE, SIG_IGN);
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t k = write(fd, bytes.data() + done, bytes.size() - done);
+        if (k <= 0) break;
+        done += static_cast<std::size_t>(k);
+      }
+      close(fd);
+    }).detach();
+  }
+
+  if (spec.while_running) spec.while_running(pid, result.dir);
+
+  const auto start = std::chrono::steady_clock::now();
+  bool signalled = spec.signal == 0;
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (!signalled) {
+      std::string out;
+      try {
+        out = read_file(out_path);
+      } catch (const std::exception&) {
+      }
+      if (out.find(spec.signal_after) != std::string::npos) {
+        kill(pid, spec.signal);
+        signalled = true;
+      }
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(spec.timeout_seconds)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (spec.stdin_kind == Stdin::open_idle) close(in_pipe[1]);
+
+  result.exited = WIFEXITED(status);
+  result.exit_status = result.exited ? WEXITSTATUS(status) : -1;
+  result.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  fs::remove_all(capture);
+
+  for (const auto& entry : fs::directory_iterator(result.dir)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      std::error_code ec;
+      fs::permissions(entry.path(), fs::perms::owner_read, fs::perm_options::add, ec);
+      result.files[entry.path().filename().string()] = read_file(entry.path());
+    }
+  }
+  return result;
+}
+
+}  // namespace orbsieve::e2e

@@ -1,0 +1,35 @@
+#ifndef ORBSIEVE_TEXTIO_FIXED_IO_H
+#define ORBSIEVE_TEXTIO_FIXED_IO_H
+
+#include <span>
+
+#include "textio/fixed_fields.h"
+#include "textio/record_layout.h"
+
+namespace orbsieve {
+
+enum class ReadStatus { ok, end_of_file };
+
+/// Reads one line of unit `n` in `layout` into `items` (one per data field).
+///
+/// Given: n, a connected unit; layout; items; report_end, whether end of file
+/// is returned to the caller (the catalogue record loop) instead of ending the
+/// run.
+/// Returned: ReadStatus::ok, the items filled and the unit at the beginning of
+/// the next line; ReadStatus::end_of_file (only with report_end), the items
+/// not to be used.
+/// Notes: a line shorter than the layout gives blanks and zeros for the
+/// fields past its end; bytes past the layout's last column are never looked
+/// at. A bad character in a numeric field ends the run with "fmt: read
+/// unexpected character"; end of file without report_end ends it with
+/// "read start" or "fmt" and "end of file".
+ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const ReadItem> items,
+                             bool report_end);
+
+/// Writes `items` as one line of unit `n` in `layout`, followed by the line
+/// end. A file that cannot be written ends the run (see `write_unit_line`).
+void write_fixed_record(int n, const RecordLayout& layout, std::span<const WriteItem> items);
+
+}  // namespace orbsieve
+
+#endif

@@ -1,0 +1,286 @@
+#include "textio/units.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace orbsieve {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fatal report, caught instead of ending the test process.
+struct FatalIo : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void throw_report(const std::string& report, int, std::string_view) {
+  throw FatalIo(report);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class UnitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_units_for_tests();
+    set_fatal_io_hook(throw_report);
+    dir_ = fs::temp_directory_path() / ("orbsieve-units-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::permissions(dir_, fs::perms::all);
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    reset_units_for_tests();
+    set_fatal_io_hook(nullptr);
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  // Writes `lines` as records of unit n, as a report write does.
+  static void write_lines(int n, std::initializer_list<std::string_view> lines) {
+    for (std::string_view line : lines) {
+      start_write(n, "(A5)");
+      write_unit_line(n, line);
+      end_fixed_statement();
+    }
+  }
+
+  fs::path dir_;
+  fs::path old_cwd_;
+};
+
+// Runs `body` in a child process as an unprivileged user (the permission
+// bits are not enforced for root, so a read-only file is only real there);
+// returns the child's exit status, or -1 when it did not exit normally.
+int run_unprivileged(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (getuid() == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(UnitsTest, OpeningKeepsAnExistingFileAndCreatesAMissingOneEmpty) {
+  put("keep.dat", "line one\nline two\n");
+  open_unit(1, "keep.dat    ");
+  const IoUnit& kept = io_unit(1);
+  EXPECT_TRUE(kept.can_read);
+  EXPECT_TRUE(kept.can_write);
+  EXPECT_FALSE(kept.last_was_write);
+  EXPECT_EQ(kept.file_name, "keep.dat");
+  close_unit(1);
+  EXPECT_EQ(slurp("keep.dat"), "line one\nline two\n");
+
+  open_unit(1, "new.dat");
+  const IoUnit& made = io_unit(1);
+  EXPECT_FALSE(made.can_read);
+  EXPECT_TRUE(made.last_was_write);
+  close_unit(1);
+  ASSERT_TRUE(fs::exists("new.dat"));
+  EXPECT_EQ(fs::file_size("new.dat"), 0u);
+}
+
+TEST_F(UnitsTest, InnerBlanksOfANameAreKept) {
+  open_unit(2, "res     .mpc", OpenStatus::unknown);
+  close_unit(2);
+  EXPECT_TRUE(fs::exists("res     .mpc"));
+}
+
+TEST_F(UnitsTest, BlankNameEndsTheRunWithNullFileName) {
+  try {
+    open_unit(1, "            ");
+    FAIL() << "no report";
+  } catch (const FatalIo& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "open: null file name\napparent state: unit 1 named \nlately writing direct "
+              "unformatted external IO\n");
+  }
+}
+
+TEST_F(UnitsTest, ReadOnlyFileFallsBackToReadingAndRefusesAWrite) {
+  put("locked.mpc", "old heading\n");
+  fs::permissions("locked.mpc", fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+  int status = run_unprivileged([] {
+    open_unit(2, "locked.mpc", OpenStatus::unknown);
+    if (io_unit(2).can_write || !io_unit(2).can_read) return 10;
+    try {
+      start_write(2, "(2A50,A58)");
+    } catch (const FatalIo& e) {
+      return std::string(e.what()) ==
+                     "write start: can't write file\napparent state: unit 2 named locked.mpc\n"
+                     "last format: (2A50,A58)\nlately writing sequential formatted external IO\n"
+                 ? 0
+                 : 11;
+    }
+    return 12;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(slurp("locked.mpc"), "old heading\n");
+}
+
+TEST_F(UnitsTest, InputFileThatCannotBeReadIsNeverEmptied) {
+  put("secret.ent", "label\nvalue\n");
+  fs::permissions("secret.ent", fs::perms::owner_write);
+  int status = run_unprivileged([] {
+    try {
+      open_unit(1, "secret.ent");
+    } catch (const FatalIo& e) {
+      return std::string(e.what()).rfind("open: Permission denied\n", 0) == 0 ? 0 : 11;
+    }
+    return 12;
+  });
+  EXPECT_EQ(status, 0);
+  fs::permissions("secret.ent", fs::perms::owner_all);
+  EXPECT_EQ(slurp("secret.ent"), "label\nvalue\n");
+}
+
+// The cut at the close: a report file ends after the last line this run wrote.
+TEST_F(UnitsTest, CloseCutsAWrittenFileAfterItsLastLine) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"longer", "AAAAA\nBBBBB\nCCCCC\nDDDDD\n", "one\ntwo\n"},
+      {"shorter", "X\n", "one\ntwo\n"},
+      {"equal", "abc\ndef\n", "one\ntwo\n"},
+      {"missing", "", "one\ntwo\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.before.empty()) put(c.name, c.before);
+    open_unit(2, c.name, OpenStatus::unknown);
+    write_lines(2, {"one", "two"});
+    close_unit(2);
+    EXPECT_EQ(slurp(c.name), c.after);
+  }
+}
+
+TEST_F(UnitsTest, EndOfRunClosingCutsEveryWrittenFileOnce) {
+  put("a.dat", std::string(500, 'x') + "\n");
+  open_unit(3, "a.dat", OpenStatus::unknown);
+  write_lines(3, {"first"});
+  close_all_units();
+  EXPECT_EQ(slurp("a.dat"), "first\n");
+  EXPECT_TRUE(io_state().units_closed);
+  close_all_units();  // runs at most once
+  EXPECT_EQ(io_unit(3).stream, nullptr);
+}
+
+TEST_F(UnitsTest, ReadingAfterWritingSwitchesDirection) {
+  open_unit(1, "fresh.dat");  // created: write only
+  ASSERT_FALSE(io_unit(1).can_read);
+  EXPECT_EQ(start_read(1, "(A10)", true), ReadStart::ok);
+  EXPECT_TRUE(io_unit(1).can_read);
+  EXPECT_FALSE(io_unit(1).last_was_write);
+  EXPECT_EQ(std::getc(io_unit(1).stream), EOF);
+}
+
+TEST_F(UnitsTest, ReadStartAtEndHonoursTheEndBranch) {
+  put("cat.dat", "x\n");
+  open_unit(1, "cat.dat");
+  io_unit(1).at_end = true;
+  EXPECT_EQ(start_read(1, "(A1)", true), ReadStart::end_of_file);
+  try {
+    start_read(1, {});
+    FAIL() << "no report";
+  } catch (const FatalIo& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "read start: end of file\napparent state: unit 1 named cat.dat\n"
+              "last format: list io\nlately reading sequential formatted external IO\n");
+  }
+}
+
+TEST_F(UnitsTest, FailedReportWriteEndsTheRunWithTheSystemText) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+  open_unit(2, "/dev/full", OpenStatus::unknown);
+  write_lines(2, {"heading"});
+  try {
+    close_unit(2);
+    FAIL() << "no report";
+  } catch (const FatalIo& e) {
+    EXPECT_EQ(std::string(e.what()), std::string("write: ") + std::strerror(ENOSPC) +
+                                          "\napparent state: unit 2 (unnamed)\n"
+                                          "lately writing sequential formatted external IO\n");
+  }
+}
+
+// Each line form of the report, from the state it prints.
+TEST_F(UnitsTest, ReportLinesFollowTheState) {
+  struct Case {
+    int code;
+    const char* operation;
+    int unit;
+    const char* name;  // nullptr: a standard stream
+    const char* format;
+    bool reading;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {-1, "fmt", 5, nullptr, "(a1)", true,
+       "fmt: end of file\napparent state: unit 5 (unnamed)\nlast format: (a1)\n"
+       "lately reading sequential formatted external IO\n"},
+      {112, "invalid number", 1, "orbsieve.ent", "list io", true,
+       "invalid number: incomprehensible list input\napparent state: unit 1 named orbsieve.ent\n"
+       "last format: list io\nlately reading sequential formatted external IO\n"},
+      {115, "fmt", 1, "mpcorb.dat", "(A7,2F6.2)", true,
+       "fmt: read unexpected character\napparent state: unit 1 named mpcorb.dat\n"
+       "last format: (A7,2F6.2)\nlately reading sequential formatted external IO\n"},
+      {2, "open", 2, "res.mpc", "", true,
+       "open: No such file or directory\napparent state: unit 2 named res.mpc\n"
+       "lately reading sequential formatted external IO\n"},
+      {127, "write start", 3, "res.dat", "(2A50,A58)", false,
+       "write start: can't write file\napparent state: unit 3 named res.dat\n"
+       "last format: (2A50,A58)\nlately writing sequential formatted external IO\n"},
+      {140, "fmt", 1, nullptr, "", false,
+       "fmt: illegal error number 140\napparent state: unit 1 (unnamed)\n"
+       "lately writing sequential formatted external IO\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    IoState& s = io_state();
+    s.current_unit = c.unit;
+    s.last_format = c.format;
+    s.reading = c.reading;
+    s.sequential = s.formatted = s.external = true;
+    IoUnit& u = io_unit(c.unit);
+    u.named = c.name != nullptr;
+    u.file_name = c.name != nullptr ? c.name : "";
+    EXPECT_EQ(fatal_io_report_text(c.code, c.operation), c.expected);
+    u.named = false;
+    u.file_name.clear();
+  }
+}
+
+}  // namespace
+}  // namespace orbsieve
