@@ -29,6 +29,18 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
+std::string parameter_file(const std::map<int, std::string>& values) {
+  std::istringstream in(read_file(source_dir() / "examples/template.ent"));
+  std::string out;
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    auto it = values.find(n / 2);
+    out += (n % 2 == 0 && it != values.end() ? it->second : line) + "\n";
+  }
+  return out;
+}
+
 namespace {
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -71,19 +83,19 @@ RunResult::~RunResult() {
   fs::remove_all(dir, ec);
 }
 
-RunResult run_program(const RunSpec& spec) {
+RunResult run_program(const RunSpec& setup) {
   RunResult result;
   result.dir = make_temp_dir("orbsieve-run");
   const fs::path capture = make_temp_dir("orbsieve-out");
   const fs::path out_path = capture / "stdout";
   const fs::path err_path = capture / "stderr";
 
-  for (const auto& [name, bytes] : spec.files) write_file(result.dir / name, bytes);
-  if (spec.prepare) spec.prepare(result.dir);
-  if (spec.unprivileged) fs::permissions(result.dir, fs::perms::all);
+  for (const auto& [name, bytes] : setup.files) write_file(result.dir / name, bytes);
+  if (setup.prepare) setup.prepare(result.dir);
+  if (setup.unprivileged) fs::permissions(result.dir, fs::perms::all);
 
   int in_pipe[2] = {-1, -1};
-  if (spec.stdin_kind == Stdin::bytes || spec.stdin_kind == Stdin::open_idle) {
+  if (setup.stdin_kind == Stdin::bytes || setup.stdin_kind == Stdin::open_idle) {
     if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
   }
 
@@ -92,7 +104,7 @@ RunResult run_program(const RunSpec& spec) {
   if (pid == 0) {
     // Child: the working directory, the three streams, the user, then the program.
     if (chdir(result.dir.c_str()) != 0) _exit(120);
-    switch (spec.stdin_kind) {
+    switch (setup.stdin_kind) {
       case Stdin::bytes:
       case Stdin::open_idle:
         dup2(in_pipe[0], 0);
@@ -110,6 +122,13 @@ RunResult run_program(const RunSpec& spec) {
       }
     }
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (setup.stdout_closed) {
+      int broken[2];
+      if (pipe(broken) != 0) _exit(124);
+      close(broken[0]);
+      close(out);
+      out = broken[1];
+    }
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0 || err < 0) _exit(121);
     dup2(out, 1);
@@ -120,7 +139,7 @@ RunResult run_program(const RunSpec& spec) {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    if (spec.unprivileged && getuid() == 0) {
+    if (setup.unprivileged && getuid() == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(122);
     }
     const std::string bin = program_path().string();
@@ -130,10 +149,10 @@ RunResult run_program(const RunSpec& spec) {
 
   // Parent.
   if (in_pipe[0] >= 0) close(in_pipe[0]);
-  if (spec.stdin_kind == Stdin::bytes) {
+  if (setup.stdin_kind == Stdin::bytes) {
     // Feed the input from a thread so that a program that stops reading
     // early cannot block the harness.
-    std::string bytes = spec.stdin_bytes;
+    std::string bytes = setup.stdin_bytes;
     int fd = in_pipe[1];
     std::thread([bytes, fd] {
       signal(SIGPIPE, SIG_IGN);
@@ -147,10 +166,10 @@ RunResult run_program(const RunSpec& spec) {
     }).detach();
   }
 
-  if (spec.while_running) spec.while_running(pid, result.dir);
+  if (setup.while_running) setup.while_running(pid, result.dir);
 
   const auto start = std::chrono::steady_clock::now();
-  bool signalled = spec.signal == 0;
+  bool signalled = setup.signal == 0;
   int status = 0;
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -161,12 +180,12 @@ RunResult run_program(const RunSpec& spec) {
         out = read_file(out_path);
       } catch (const std::exception&) {
       }
-      if (out.find(spec.signal_after) != std::string::npos) {
-        kill(pid, spec.signal);
+      if (out.find(setup.signal_after) != std::string::npos) {
+        kill(pid, setup.signal);
         signalled = true;
       }
     }
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(spec.timeout_seconds)) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(setup.timeout_seconds)) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       result.timed_out = true;
@@ -174,7 +193,7 @@ RunResult run_program(const RunSpec& spec) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (spec.stdin_kind == Stdin::open_idle) close(in_pipe[1]);
+  if (setup.stdin_kind == Stdin::open_idle) close(in_pipe[1]);
 
   result.exited = WIFEXITED(status);
   result.exit_status = result.exited ? WEXITSTATUS(status) : -1;

@@ -25,6 +25,8 @@ struct RunSpec {
   std::map<std::string, std::string> files;
   Stdin stdin_kind = Stdin::bytes;
   std::string stdin_bytes;
+  /// Standard output goes to a pipe whose reader has gone (a closed listing).
+  bool stdout_closed = false;
   /// When set, this signal is sent once standard output holds `signal_after`.
   int signal = 0;
   std::string signal_after;
@@ -56,7 +58,12 @@ struct RunResult {
 };
 
 /// Runs the program once. The directory stays until the result is destroyed.
-RunResult run_program(const RunSpec& spec);
+RunResult run_program(const RunSpec& setup);
+
+/// The parameter file examples/template.ent (every window open, planet 0,
+/// catalogue "mpcorb.dat", base name "sel") with the value lines of the
+/// given pairs (1..31) replaced.
+std::string parameter_file(const std::map<int, std::string>& values);
 
 /// The built orbsieve binary.
 std::filesystem::path program_path();

@@ -19,9 +19,9 @@ const std::string plus_line = " " + std::string(54, '+') + "\n";
 TEST(Entry, AnythingButYEndsNormallyAfterTheBanner) {
   for (const char* answer : {"n\n", "N\n", "x\n", "\n", " y\n", "\r\n", "no thanks"}) {
     SCOPED_TRACE(answer);
-    RunSpec spec;
-    spec.stdin_bytes = answer;
-    RunResult r = run_program(spec);
+    RunSpec setup;
+    setup.stdin_bytes = answer;
+    RunResult r = run_program(setup);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, banner());
@@ -35,9 +35,9 @@ TEST(Entry, YStartsTheRun) {
   // created empty and its first read meets the end of the file.
   for (const char* answer : {"yes\n", "Y\n", "Y", "y\r\n"}) {
     SCOPED_TRACE(answer);
-    RunSpec spec;
-    spec.stdin_bytes = answer;
-    RunResult r = run_program(spec);
+    RunSpec setup;
+    setup.stdin_bytes = answer;
+    RunResult r = run_program(setup);
     EXPECT_FALSE(r.exited);
     EXPECT_EQ(r.term_signal, SIGABRT);
     EXPECT_EQ(r.out, banner() + plus_line);
@@ -54,9 +54,9 @@ TEST(Entry, YStartsTheRun) {
 TEST(Entry, EndOfInputAtThePromptIsAFatalReport) {
   for (Stdin kind : {Stdin::bytes, Stdin::closed, Stdin::dev_null}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    RunSpec spec;
-    spec.stdin_kind = kind;
-    RunResult r = run_program(spec);
+    RunSpec setup;
+    setup.stdin_kind = kind;
+    RunResult r = run_program(setup);
     EXPECT_FALSE(r.exited);
     EXPECT_EQ(r.term_signal, SIGABRT);
     EXPECT_EQ(r.out, banner());
@@ -76,11 +76,11 @@ TEST(Entry, SignalsAtThePromptEndWithStatusOne) {
   };
   for (const Case& c : {Case{SIGINT, "Interrupt\n"}, Case{SIGTERM, "Killed\n"}}) {
     SCOPED_TRACE(c.line);
-    RunSpec spec;
-    spec.stdin_kind = Stdin::open_idle;
-    spec.signal = c.signal;
-    spec.signal_after = "ready to run (y/n) ?";
-    RunResult r = run_program(spec);
+    RunSpec setup;
+    setup.stdin_kind = Stdin::open_idle;
+    setup.signal = c.signal;
+    setup.signal_after = "ready to run (y/n) ?";
+    RunResult r = run_program(setup);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, c.line);

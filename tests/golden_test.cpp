@@ -27,13 +27,13 @@ class Golden : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(Golden, ListingAndReportsMatchByteForByte) {
   const GoldenCase& c = GetParam();
   const fs::path dir = source_dir() / "tests/golden" / c.dir;
-  RunSpec spec;
+  RunSpec setup;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("expected.", 0) != 0) spec.files[name] = read_file(entry.path());
+    if (name.rfind("expected.", 0) != 0) setup.files[name] = read_file(entry.path());
   }
-  spec.stdin_bytes = "y\n";
-  RunResult r = run_program(spec);
+  setup.stdin_bytes = "y\n";
+  RunResult r = run_program(setup);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
@@ -45,8 +45,8 @@ TEST_P(Golden, ListingAndReportsMatchByteForByte) {
   EXPECT_EQ(r.files.at(c.selection_file), read_file(dir / "expected.mpc"));
   EXPECT_EQ(r.files.at(c.extended_file), read_file(dir / "expected.dat"));
   // Nothing else is created, and the inputs are left as they were.
-  EXPECT_EQ(r.files.size(), spec.files.size() + 2);
-  for (const auto& [name, bytes] : spec.files) EXPECT_EQ(r.files.at(name), bytes) << name;
+  EXPECT_EQ(r.files.size(), setup.files.size() + 2);
+  for (const auto& [name, bytes] : setup.files) EXPECT_EQ(r.files.at(name), bytes) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

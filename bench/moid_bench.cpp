@@ -1,0 +1,112 @@
+// Speed of the MOID search (taba) and of the Tisserand parameter.
+//
+// Each taba benchmark cycles through 64 fixed orbits of one kind, near-Earth-like or main-belt,
+// against one planet at one moid_max; items_per_second is taba calls per second. Repeated five
+// times, with min, max and mean over the repeats:
+//   moid_bench --benchmark_report_aggregates_only=true
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dynamics/moid.h"
+#include "dynamics/planets.h"
+
+namespace orbsieve {
+namespace {
+
+struct Orbit {
+  double argper_deg, node_deg, incl_deg, e, a;
+};
+
+enum class Kind { near_earth, main_belt };
+
+// 64 orbits drawn with a fixed seed: near-Earth-like (a 0.8..2.5 au, e 0.1..0.7, i 0..30 deg)
+// or main-belt (a 2.2..3.3 au, e 0..0.25, i 0..20 deg).
+std::vector<Orbit> orbits(Kind kind) {
+  std::mt19937_64 rng(kind == Kind::near_earth ? 11 : 12);
+  auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+  };
+  std::vector<Orbit> out;
+  for (int k = 0; k < 64; ++k) {
+    if (kind == Kind::near_earth) {
+      out.push_back(
+          {uniform(0, 360), uniform(0, 360), uniform(0, 30), uniform(0.1, 0.7), uniform(0.8, 2.5)});
+    } else {
+      out.push_back({uniform(0, 360), uniform(0, 360), uniform(0, 20), uniform(0.0, 0.25),
+                     uniform(2.2, 3.3)});
+    }
+  }
+  return out;
+}
+
+// Arguments: planet number, orbit kind (0 near-Earth, 1 main belt), moid_max in milli-au.
+void bm_taba(benchmark::State& state) {
+  PlanetOrbit planet;
+  choose_planet(static_cast<std::int32_t>(state.range(0)), planet);
+  const std::vector<Orbit> set = orbits(state.range(1) == 0 ? Kind::near_earth : Kind::main_belt);
+  const double moid_max = static_cast<double>(state.range(2)) / 1000.0;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const Orbit& o = set[k];
+    k = (k + 1) % set.size();
+    benchmark::DoNotOptimize(taba(planet, planet.steps, moid_max, planet.a_p, o.argper_deg,
+                                  o.node_deg, o.incl_deg, o.e, o.a));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::string(state.range(1) == 0 ? "near-Earth" : "main-belt") + ", planet " +
+                 std::to_string(state.range(0)) + ", moid_max " + std::to_string(moid_max));
+}
+
+void bm_tisserand(benchmark::State& state) {
+  PlanetOrbit jupiter;
+  choose_planet(5, jupiter);
+  const std::vector<Orbit> set = orbits(Kind::main_belt);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const Orbit& o = set[k];
+    k = (k + 1) % set.size();
+    benchmark::DoNotOptimize(tisserand(jupiter, o.a, o.e, o.incl_deg));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+double min_of(const std::vector<double>& v) {
+  double m = v.front();
+  for (double x : v) m = x < m ? x : m;
+  return m;
+}
+
+double max_of(const std::vector<double>& v) {
+  double m = v.front();
+  for (double x : v) m = x > m ? x : m;
+  return m;
+}
+
+void taba_cases(benchmark::internal::Benchmark* b) {
+  for (int planet : {3, 5, 8}) {
+    for (int kind : {0, 1}) {
+      for (int moid_max_milli : {50, 500}) b->Args({planet, kind, moid_max_milli});
+    }
+  }
+}
+
+BENCHMARK(bm_taba)
+    ->Apply(taba_cases)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+BENCHMARK(bm_tisserand)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+
+}  // namespace
+}  // namespace orbsieve
+
+BENCHMARK_MAIN();

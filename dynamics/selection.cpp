@@ -1,0 +1,53 @@
+#include "dynamics/selection.h"
+
+#include "dynamics/moid.h"
+
+namespace orbsieve {
+namespace {
+
+// Closed window; any comparison with NaN is false, so NaN never passes.
+bool inside(double value, double min, double max) { return min <= value && value <= max; }
+
+// The longitudes are brought below 360 by one subtraction at most, and only above 360.
+double reduce_once(double degrees) { return degrees > 360.0 ? degrees - 360.0 : degrees; }
+
+}  // namespace
+
+bool select_object(const OrbitRecord& record, const SearchLimits& limits, const PlanetOrbit* planet,
+                   DerivedElements& derived) {
+  const double a = record.semimajor_axis;
+  const double e = record.eccentricity;
+
+  // Catalogued elements.
+  if (!inside(record.h_mag, limits.h_min, limits.h_max)) return false;
+  if (!inside(a, limits.a_min, limits.a_max)) return false;
+  if (!inside(e, limits.e_min, limits.e_max)) return false;
+  if (!inside(record.inclination, limits.i_min, limits.i_max)) return false;
+  if (!inside(record.arg_perihelion, limits.argper_min, limits.argper_max)) return false;
+  if (!inside(record.node, limits.node_min, limits.node_max)) return false;
+  if (!inside(record.mean_anomaly, limits.m_min, limits.m_max)) return false;
+  if (record.oppositions < limits.opps_min || record.oppositions > limits.opps_max) return false;
+
+  // Derived elements, each stored before its window is tested.
+  derived.peri = a * (1.0 - e);
+  if (!inside(derived.peri, limits.peri_min, limits.peri_max)) return false;
+  derived.aphel = (e + 1.0) * a;
+  if (!inside(derived.aphel, limits.aphel_min, limits.aphel_max)) return false;
+  derived.lon_per = reduce_once(record.arg_perihelion + record.node);
+  if (!inside(derived.lon_per, limits.lonper_min, limits.lonper_max)) return false;
+  derived.lon_med = reduce_once(record.mean_anomaly + derived.lon_per);
+  if (!inside(derived.lon_med, limits.lonmed_min, limits.lonmed_max)) return false;
+
+  // Without a planet the element windows decide alone.
+  if (planet == nullptr) return true;
+
+  derived.tiss = tisserand(*planet, a, e, record.inclination);
+  if (!inside(derived.tiss, limits.tiss_min, limits.tiss_max)) return false;
+
+  // Last and costliest.
+  derived.moid = taba(*planet, planet->steps, limits.moid_max, planet->a_p, record.arg_perihelion,
+                      record.node, record.inclination, e, a);
+  return inside(derived.moid, limits.moid_min, limits.moid_max);
+}
+
+}  // namespace orbsieve

@@ -1,0 +1,48 @@
+#ifndef ORBSIEVE_DYNAMICS_SELECTION_H
+#define ORBSIEVE_DYNAMICS_SELECTION_H
+
+#include "catalogue/orbit_record.h"
+#include "dynamics/planets.h"
+#include "run/search_limits.h"
+
+namespace orbsieve {
+
+/// Elements derived for the current object; one set for the run, overwritten object by object.
+struct DerivedElements {
+  double peri = 0;      ///< perihelion distance q = a(1 - e) (au)
+  double aphel = 0;     ///< aphelion distance Q = (e + 1)a (au)
+  double lon_per = 0;   ///< longitude of perihelion (deg)
+  double lon_med = 0;   ///< mean longitude (deg)
+  double tiss = 0;      ///< Tisserand parameter with the chosen planet; 0 while none is chosen
+  double moid = 0;      ///< MOID with the chosen planet (au); 0 while none is chosen
+  double epoch_jd = 0;  ///< epoch as a Julian Date; set by the caller after selection
+};
+
+/// Decides whether one catalogue object is selected.
+///
+/// Given:
+///   record   OrbitRecord   the object's elements (angles in deg, a in au)
+///   limits   SearchLimits  the run's windows; a_min already raised to at least 0.0001
+///   planet   PlanetOrbit*  the chosen planet, or null when no planet is chosen
+/// Returned:
+///   derived  DerivedElements  peri, aphel, lon_per, lon_med, tiss, moid as far as computed
+///   (function value)  bool    true when the object is selected
+/// Notes:
+/// 1) The tests run in a fixed order and the first failure rejects: H, a, e, i, argument of
+///    perihelion, node, M, oppositions, peri, aphel, lon_per, lon_med; then, only with a
+///    planet, the Tisserand parameter and last the MOID, so the costly MOID search runs only for
+///    objects that passed everything else. Every window is closed, min <= value <= max; a NaN
+///    value fails its window, and a window with min > max passes nothing.
+/// 2) Each derived value is stored before its window is tested; values of later steps are left
+///    as they were (from an earlier object, or 0).
+/// 3) lon_per = argper + node and lon_med = M + lon_per are each reduced by 360 once, and only
+///    when strictly above 360: 360 stays 360, 370 becomes 10, negative values stay negative.
+/// 4) The planet number in limits is not consulted: the caller passes null for a planet number
+///    of 0 or below. The MOID is taba(planet, planet->steps, limits.moid_max, planet->a_p,
+///    argper, node, i, e, a).
+bool select_object(const OrbitRecord& record, const SearchLimits& limits, const PlanetOrbit* planet,
+                   DerivedElements& derived);
+
+}  // namespace orbsieve
+
+#endif
