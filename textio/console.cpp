@@ -1,6 +1,5 @@
 #include "textio/console.h"
 
-#include <cstdio>
 #include <string>
 
 #include "textio/units.h"
@@ -27,9 +26,8 @@ void write_console_line(std::string_view text) {
 char read_answer() {
   start_read(stdin_unit, answer_format);
   IoUnit& u = io_unit(stdin_unit);
-  std::FILE* in = u.stream;
-  int c = std::getc(in);
-  if (c == EOF) {
+  int c = unit_get(u);
+  if (c < 0) {
     u.at_end = true;
     report_fatal_io(code_end_of_file, "fmt");
   }
@@ -41,21 +39,21 @@ char read_answer() {
   if (line_done) {
     answer = ' ';
   } else if (c == '\r') {
-    int next = std::getc(in);
+    int next = unit_get(u);
     if (next == '\n') {
       answer = ' ';
       line_done = true;
-    } else if (next != EOF) {
-      std::ungetc(next, in);
+    } else if (next >= 0) {
+      unit_unget(u);
     } else {
       u.at_end = true;
       line_done = true;
     }
   }
   while (!line_done) {
-    c = std::getc(in);
-    if (c == EOF) u.at_end = true;
-    line_done = c == '\n' || c == EOF;
+    c = unit_get(u);
+    if (c < 0) u.at_end = true;
+    line_done = c == '\n' || c < 0;
   }
   end_fixed_statement();
   return answer;

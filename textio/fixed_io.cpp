@@ -1,6 +1,6 @@
 #include "textio/fixed_io.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "textio/units.h"
@@ -8,34 +8,66 @@
 namespace orbsieve {
 namespace {
 
-// Reads at most `cap` bytes of the next line into `buf` (its line end, LF or
-// CR LF, is consumed but not stored). Returns what follows the bytes read.
-LineTail read_line_head(std::FILE* f, char* buf, std::size_t cap, std::size_t& length) {
-  length = 0;
-  while (length < cap) {
-    int c = getc_unlocked(f);
-    if (c == EOF) return LineTail::end_of_file;
-    if (c == '\n') return LineTail::line_end;
-    if (c == '\r') {
-      int next = getc_unlocked(f);
-      if (next == '\n') return LineTail::line_end;
-      buf[length++] = '\r';
-      if (next == EOF) return LineTail::end_of_file;
-      std::ungetc(next, f);
-      continue;
+// The first `columns` bytes of the next line, as a view into the unit's input
+// stage (valid until the stage is refilled), without its line end. Returns
+// what follows the bytes in `head`. The line's bytes up to `head`'s end are
+// taken; with LineTail::line_end its line end is taken too.
+LineTail read_line_head(IoUnit& u, std::size_t columns, std::string_view& head) {
+  InputStage& in = u.in;
+  for (;;) {
+    const char* start = in.data ? in.data.get() + in.pos : nullptr;
+    const std::size_t avail = in.len - in.pos;
+    // A line end within columns + 1 bytes (the content, then perhaps a CR)
+    // ends a line that the layout takes whole.
+    const std::size_t look = avail < columns + 1 ? avail : columns + 1;
+    const char* lf = look > 0 ? static_cast<const char*>(std::memchr(start, '\n', look)) : nullptr;
+    if (lf != nullptr) {
+      std::size_t length = static_cast<std::size_t>(lf - start);
+      std::size_t content = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
+      if (content < columns) {
+        head = std::string_view(start, content);
+        in.pos += length + 1;
+        return LineTail::line_end;
+      }
     }
-    buf[length++] = static_cast<char>(c);
+    if (avail >= columns + 1 || (lf != nullptr)) {
+      // The line holds at least `columns` bytes before its line end.
+      head = std::string_view(start, columns);
+      in.pos += columns;
+      return LineTail::more;
+    }
+    if (!refill_input(u)) {
+      // The file ends within this line, with no line feed: a CR here is an
+      // ordinary byte.
+      start = in.data ? in.data.get() + in.pos : nullptr;
+      const std::size_t rest = in.len - in.pos;
+      if (rest >= columns) {
+        head = std::string_view(start, columns);
+        in.pos += columns;
+        return LineTail::more;
+      }
+      head = std::string_view(start, rest);
+      in.pos = in.len;
+      return LineTail::end_of_file;
+    }
   }
-  return LineTail::more;
 }
 
 // Passes over the rest of a line, its line feed included. Returns false when
 // the file ends first.
-bool skip_line_rest(std::FILE* f) {
+bool skip_line_rest(IoUnit& u) {
+  InputStage& in = u.in;
   for (;;) {
-    int c = getc_unlocked(f);
-    if (c == '\n') return true;
-    if (c == EOF) return false;
+    if (in.pos < in.len) {
+      const char* start = in.data.get() + in.pos;
+      const void* lf = std::memchr(start, '\n', in.len - in.pos);
+      if (lf != nullptr) {
+        in.pos += static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+        return true;
+      }
+      in.pos = in.len;
+    }
+    if (!refill_input(u)) return false;
   }
 }
 
@@ -47,12 +79,9 @@ ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const 
     return ReadStatus::end_of_file;
   }
   IoUnit& u = io_unit(n);
-  // One buffer for every read: no allocation once it has grown to the widest layout.
-  static std::string line;
-  if (line.size() < layout.columns()) line.resize(layout.columns());
-  std::size_t length = 0;
-  LineTail tail = read_line_head(u.stream, line.data(), layout.columns(), length);
-  DecodeResult r = decode_fixed_line(layout, std::string_view(line.data(), length), tail, items);
+  std::string_view head;
+  LineTail tail = read_line_head(u, layout.columns(), head);
+  DecodeResult r = decode_fixed_line(layout, head, tail, items);
   if (r.status == DecodeStatus::bad_character) {
     report_fatal_io(code_unexpected_character, "fmt");
   }
@@ -63,7 +92,7 @@ ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const 
     report_fatal_io(code_end_of_file, "fmt");
   }
   // Every item is filled; the rest of the line is discarded.
-  bool line_ended = tail == LineTail::line_end || (tail == LineTail::more && skip_line_rest(u.stream));
+  bool line_ended = tail == LineTail::line_end || (tail == LineTail::more && skip_line_rest(u));
   if (!line_ended) {
     u.at_end = true;
     if (report_end) return ReadStatus::end_of_file;

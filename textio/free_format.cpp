@@ -1,7 +1,5 @@
 #include "textio/free_format.h"
 
-#include <cerrno>
-#include <cstdio>
 
 #include "textio/free_scan.h"
 #include "textio/units.h"
@@ -12,27 +10,25 @@ namespace {
 // The bytes of a connected unit's stream.
 class UnitSource final : public FreeSource {
  public:
-  explicit UnitSource(std::FILE* stream) : stream_(stream) {}
+  explicit UnitSource(IoUnit& unit) : unit_(unit) { unit_.in.error = 0; }
   int get() override {
-    int c = getc_unlocked(stream_);
-    if (c == EOF && std::ferror(stream_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-    return c == EOF ? end_of_file : c;
+    int c = unit_get(unit_);
+    return c < 0 ? end_of_file : c;
   }
   void unget(int byte) override {
-    if (byte != end_of_file) std::ungetc(byte, stream_);
+    if (byte != end_of_file) unit_unget(unit_);
   }
-  int read_error() const override { return error_; }
+  int read_error() const override { return unit_.in.error; }
 
  private:
-  std::FILE* stream_;
-  int error_ = 0;
+  IoUnit& unit_;
 };
 
 template <typename Scan>
 bool free_read(int unit, Scan scan) {
   start_read(unit, {});
   IoUnit& u = io_unit(unit);
-  UnitSource source(u.stream);
+  UnitSource source(u);
   FreeOutcome outcome = scan(source);
   if (outcome.met_end) u.at_end = true;
   if (outcome.kind == FreeOutcome::Kind::fault) {

@@ -19,6 +19,7 @@ FatalIoHook fatal_hook_ = nullptr;
 volatile sig_atomic_t reporting_ = 0;
 
 constexpr std::size_t stage_capacity = 64 * 1024;
+constexpr std::size_t input_capacity = 128 * 1024;
 
 // The message table, codes 100 to 132.
 constexpr const char* message_table[] = {
@@ -91,6 +92,8 @@ bool is_regular(int fd) {
 // Points the unit's staging at its current stream; `base` is where the next
 // written byte goes.
 void attach_stage(IoUnit& u, long long base) {
+  u.in.pos = u.in.len = 0;
+  u.in.error = 0;
   u.out.fd = u.stream ? fileno(u.stream) : -1;
   u.out.regular = u.named && is_regular(u.out.fd);
   u.out.base = base;
@@ -287,6 +290,7 @@ bool reopen_at(IoUnit& u, long long pos, bool or_read) {
   u.can_write = writable;
   std::fseek(f, static_cast<long>(pos), SEEK_SET);
   attach_stage(u, pos);
+  lseek(u.out.fd, static_cast<off_t>(pos), SEEK_SET);
   return true;
 }
 
@@ -395,7 +399,8 @@ ReadStart start_read(int n, std::string_view format, bool end_branch) {
     if (err != 0) report_fatal_io(err, "write");
     if (u.can_read) {
       u.last_was_write = false;
-      std::fseek(u.stream, static_cast<long>(u.out.base), SEEK_SET);
+      u.in.pos = u.in.len = 0;
+      if (u.out.regular) lseek(u.out.fd, static_cast<off_t>(u.out.base), SEEK_SET);
     } else {
       if (!u.named || !reopen_at(u, u.out.base, true)) report_fatal_io(code_cannot_read, "read start");
       u.last_was_write = false;
@@ -418,11 +423,12 @@ void start_write(int n, std::string_view format) {
   IoUnit& u = units_[n];
   if (u.stream == nullptr) report_fatal_io(114, "write start");
   if (!u.last_was_write) {
-    long pos = std::ftell(u.stream);
+    // The position reached by reading: the file's offset less what was read ahead.
+    off_t offset = lseek(fileno(u.stream), 0, SEEK_CUR);
+    long pos = offset < 0 ? 0 : static_cast<long>(offset) - static_cast<long>(u.in.len - u.in.pos);
     if (pos < 0) pos = 0;
     if (u.can_write) {
       SignalHold hold;
-      std::fseek(u.stream, pos, SEEK_SET);
       attach_stage(u, pos);
       u.last_was_write = true;
     } else {
@@ -438,6 +444,38 @@ void start_write(int n, std::string_view format) {
 }
 
 void end_fixed_statement() { state_.last_format = {}; }
+
+bool refill_input(IoUnit& u) {
+  InputStage& in = u.in;
+  if (!in.data) {
+    in.data.reset(new char[input_capacity]);
+    in.capacity = input_capacity;
+  }
+  if (in.pos == in.len) {
+    in.pos = in.len = 0;
+  } else if (in.pos > 0) {
+    std::memmove(in.data.get(), in.data.get() + in.pos, in.len - in.pos);
+    in.len -= in.pos;
+    in.pos = 0;
+  }
+  if (in.len == in.capacity) {
+    std::unique_ptr<char[]> wider(new char[2 * in.capacity]);
+    std::memcpy(wider.get(), in.data.get(), in.len);
+    in.data = std::move(wider);
+    in.capacity *= 2;
+  }
+  int fd = u.stream != nullptr ? fileno(u.stream) : -1;
+  for (;;) {
+    ssize_t k = read(fd, in.data.get() + in.len, in.capacity - in.len);
+    if (k > 0) {
+      in.len += static_cast<std::size_t>(k);
+      return true;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) in.error = errno;
+    return false;
+  }
+}
 
 void write_unit_line(int n, std::string_view line) {
   IoUnit& u = units_[n];

@@ -51,6 +51,18 @@ struct OutputStage {
   bool flush_each_line = false;         ///< hand every line over at once (terminal, console)
 };
 
+/// Bytes read from a unit's file and not yet taken by a reader. Every reader
+/// of the program (fixed-width lines, free-form values, the answer) takes its
+/// bytes from here; the platform's stream is used to open, position and
+/// close the file.
+struct InputStage {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+  std::size_t pos = 0;  ///< next byte to take
+  std::size_t len = 0;  ///< bytes held
+  int error = 0;        ///< system error number of a failed read, 0 if none
+};
+
 /// One entry of the unit table.
 struct IoUnit {
   std::FILE* stream = nullptr;  ///< none: the unit is not connected
@@ -63,6 +75,7 @@ struct IoUnit {
   bool at_end = false;          ///< end of file met; cleared only by closing or opening
   bool last_was_write = false;  ///< the latest operation wrote (or opening created the file)
   OutputStage out;              ///< staged output lines
+  InputStage in;                ///< bytes read ahead
 };
 
 /// The run-wide input/output state that the fatal I/O report prints.
@@ -138,6 +151,21 @@ ReadStart start_read(int n, std::string_view format, bool end_branch = false);
 /// `start_read`). Ends the run with "write start: can't write file" when the
 /// unit cannot be switched to writing.
 void start_write(int n, std::string_view format);
+
+/// Reads more of unit `u`'s file into its input stage, after moving the
+/// untaken bytes to its front (the stage grows when it is full). Returns
+/// false when the file has no more bytes: its end, or a read error (then
+/// `in.error` holds the system error number). Never faults by itself.
+bool refill_input(IoUnit& u);
+
+/// The next byte of a unit's file (0..255), or -1 when it has no more.
+inline int unit_get(IoUnit& u) {
+  if (u.in.pos == u.in.len && !refill_input(u)) return -1;
+  return static_cast<unsigned char>(u.in.data[u.in.pos++]);
+}
+
+/// Puts back the byte that the latest `unit_get` took.
+inline void unit_unget(IoUnit& u) { --u.in.pos; }
 
 /// End of a fixed-width statement that completed normally: clears the
 /// format in force.

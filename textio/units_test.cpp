@@ -203,7 +203,7 @@ TEST_F(UnitsTest, ReadingAfterWritingSwitchesDirection) {
   EXPECT_EQ(start_read(1, "(A10)", true), ReadStart::ok);
   EXPECT_TRUE(io_unit(1).can_read);
   EXPECT_FALSE(io_unit(1).last_was_write);
-  EXPECT_EQ(std::getc(io_unit(1).stream), EOF);
+  EXPECT_EQ(unit_get(io_unit(1)), -1);
 }
 
 TEST_F(UnitsTest, ReadStartAtEndHonoursTheEndBranch) {

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Times the real orbsieve binary on a full-size catalogue, scenario by scenario.
+
+    bench/run_scenarios.py [--build DIR] [--lines N] [--work DIR] [--repeat K] [--large]
+
+Makes (once, in the work directory) a catalogue of N data lines with the team's
+catalogue generator and the four scenario parameter files it offers (none,
+pha, jupiter, wide), runs the binary on each (answering "y"), and prints for
+each scenario: wall time (best of K runs), peak resident memory, and the ratio
+of its time to `wc -l` on the same file and to the `none` scenario. With
+--large it also streams a catalogue ten times larger (the same data lines
+repeated) through the `none` and `pha` scenarios to show that memory does not
+grow with the catalogue. Nothing it writes is meant to be committed.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+GENERATOR = os.path.join(ROOT, "..", "shared", "tools", "make_catalogue.py")
+SCENARIOS = ["none", "pha", "jupiter", "wide"]
+
+
+def run(cmd, cwd, stdin_bytes=None):
+    """Runs cmd; returns (wall seconds, peak RSS in MiB, exit status)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    if stdin_bytes is not None:
+        proc.stdin.write(stdin_bytes)
+    proc.stdin.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    err = proc.stderr.read()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit("%s failed with %d: %s" % (" ".join(cmd), proc.returncode, err.decode()))
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def best_of(k, cmd, cwd, stdin_bytes=None):
+    runs = [run(cmd, cwd, stdin_bytes) for _ in range(k)]
+    return min(r[0] for r in runs), max(r[1] for r in runs)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
+    ap.add_argument("--lines", type=int, default=1500000)
+    ap.add_argument("--work", default="/tmp/orbsieve-bench")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--large", action="store_true")
+    args = ap.parse_args()
+
+    binary = os.path.join(args.build, "orbsieve")
+    if not os.path.exists(binary):
+        sys.exit("no binary at %s: cmake --preset release && cmake --build --preset release" % binary)
+    os.makedirs(args.work, exist_ok=True)
+    catalogue = os.path.join(args.work, "mpcorb.dat")
+    stamp = os.path.join(args.work, "lines")
+    if not (os.path.exists(stamp) and open(stamp).read() == str(args.lines)):
+        print("making a catalogue of %d lines ..." % args.lines, flush=True)
+        subprocess.check_call([sys.executable, GENERATOR, "-n", str(args.lines), "-o", catalogue,
+                               "-q"], cwd=args.work)
+        open(stamp, "w").write(str(args.lines))
+    for s in SCENARIOS:
+        subprocess.check_call([sys.executable, GENERATOR, "--scenario", s, "--ent",
+                               os.path.join(args.work, s + ".ent"), "--ent-only", "-o",
+                               "mpcorb.dat", "-q"], cwd=args.work)
+
+    size = os.path.getsize(catalogue)
+    wc, _ = best_of(args.repeat, ["wc", "-l", catalogue], args.work)
+    print("catalogue: %d data lines, %.1f MB; wc -l: %.3f s" % (args.lines, size / 1e6, wc))
+    print("%-8s %9s %9s %9s %9s %9s" % ("scenario", "time s", "peak MiB", "/ wc -l", "/ none",
+                                          "selected"))
+    none_time = None
+    for s in SCENARIOS:
+        shutil.copy(os.path.join(args.work, s + ".ent"), os.path.join(args.work, "orbsieve.ent"))
+        t, rss = best_of(args.repeat, [binary], args.work, b"y\n")
+        if s == "none":
+            none_time = t
+        base = [l for l in open(os.path.join(args.work, s + ".ent")).read().split("\n")][3]
+        selected = 0
+        report = os.path.join(args.work, base.ljust(8)[:8] + ".dat")
+        if os.path.exists(report):
+            with open(report, "rb") as f:
+                selected = sum(1 for _ in f) - 1
+        print("%-8s %9.3f %9.1f %9.2f %9.2f %9d" % (s, t, rss, t / wc, t / none_time, selected),
+              flush=True)
+
+    if args.large:
+        big = os.path.join(args.work, "big.dat")
+        with open(catalogue, "rb") as src:
+            data = src.read()
+        # Later copies without the heading lines, which would be records there.
+        lines = data.split(b"\n")
+        first = next(k for k, l in enumerate(lines) if l[10:11] == b"." and l[16:17] == b".")
+        body = b"\n".join(lines[first:])
+        with open(big, "wb") as out:
+            out.write(data)
+            for _ in range(9):
+                out.write(body)
+        for s in ["none", "pha"]:
+            text = open(os.path.join(args.work, s + ".ent")).read().replace("mpcorb.dat", "big.dat")
+            open(os.path.join(args.work, "orbsieve.ent"), "w").write(text)
+            t, rss = best_of(1, [binary], args.work, b"y\n")
+            print("large %-4s %.1f GB: %8.3f s, peak %.1f MiB" % (s, os.path.getsize(big) / 1e9, t,
+                                                                   rss))
+        os.remove(big)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,114 @@
+// The interrupt and termination endings in the middle of the record loop:
+// the catalogue comes through a FIFO, so the test knows exactly which
+// records the program has taken when the signal arrives. Both report files
+// must end after the last complete record, and the listing must hold every
+// object reported.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e_harness.h"
+
+namespace orbsieve::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> catalogue_lines() {
+  std::istringstream in(read_file(source_dir() / "tests/data/real/Distant.txt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t k = write(fd, bytes.data() + done, bytes.size() - done);
+    ASSERT_GT(k, 0);
+    done += static_cast<std::size_t>(k);
+  }
+}
+
+// Whether the process sleeps (blocked in a read) and the FIFO holds nothing.
+bool drained_and_waiting(int pid, int fifo) {
+  int pending = 0;
+  if (ioctl(fifo, FIONREAD, &pending) != 0 || pending != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  std::size_t paren = text.rfind(')');
+  return paren != std::string::npos && text.size() > paren + 2 && text[paren + 2] == 'S';
+}
+
+TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
+  const std::vector<std::string> lines = catalogue_lines();
+  const int records = 700;
+  struct Case {
+    int signal;
+    const char* line;
+  };
+  for (const Case& c : {Case{SIGINT, "Interrupt\n"}, Case{SIGTERM, "Killed\n"}}) {
+    SCOPED_TRACE(c.line);
+    RunSpec setup;
+    setup.files["orbsieve.ent"] = parameter_file({{1, "cat.fifo"}});
+    // Older, longer report files: they must be cut too.
+    setup.files["sel     .mpc"] = std::string(400000, 'o') + "\n";
+    setup.files["sel     .dat"] = std::string(400000, 'o') + "\n";
+    setup.stdin_bytes = "y\n";
+    setup.prepare = [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0); };
+    setup.while_running = [&](int pid, const fs::path& dir) {
+      const std::string fifo = (dir / "cat.fifo").string();
+      // The program opens the catalogue twice; the FIFO lives on between the
+      // two openings while this writer keeps it open. First opening: the
+      // search for the first data line, which reads all there is and closes.
+      int fd = open(fifo.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      write_all(fd, "heading\n" + lines[0] + "\n");
+      const auto begin = std::chrono::steady_clock::now();
+      while (!drained_and_waiting(pid, fd) &&
+             std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      // Time to close and open again: microseconds of work, given ample room.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // Second opening: the heading line passed over, then the records.
+      std::string body = "heading\n";
+      for (int k = 0; k < records; ++k) body += lines[static_cast<std::size_t>(k)] + "\n";
+      write_all(fd, body);
+      const auto start = std::chrono::steady_clock::now();
+      while (!drained_and_waiting(pid, fd) &&
+             std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid, c.signal);
+      close(fd);
+    };
+    RunResult r = run_program(setup);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.line);
+    const std::string& mpc = r.files.at("sel     .mpc");
+    const std::string& dat = r.files.at("sel     .dat");
+    EXPECT_EQ(std::count(mpc.begin(), mpc.end(), '\n'), records + 1);
+    EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), records + 1);
+    ASSERT_FALSE(mpc.empty());
+    EXPECT_EQ(mpc.back(), '\n');
+    // The last record written is the last one fed (its designation, cols 1-7).
+    EXPECT_EQ(mpc.substr(mpc.size() - 203, 7), lines[records - 1].substr(0, 7));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 16 + 1 + 1 + records);
+  }
+}
+
+}  // namespace
+}  // namespace orbsieve::e2e
