@@ -1,0 +1,119 @@
+// Fuzz target for the fixed-width field codec with the catalogue record layout.
+//
+// Input: the first byte picks what follows the line (line end, end of file, or
+// more of the line); the rest is the line, cut to the layout's 202 columns.
+// The line is copied into a buffer of exactly its size, so a read past its
+// end is caught by AddressSanitizer.
+//
+// Checked: the decoder consumes no more than the line; a line read whole
+// writes back to exactly 202 columns; and a line so written, unless it holds
+// asterisks, reads back to the same values and so writes back identical.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "catalogue/orbit_record.h"
+#include "textio/fixed_fields.h"
+#include "textio/record_layout.h"
+
+namespace {
+
+using orbsieve::DecodeResult;
+using orbsieve::DecodeStatus;
+using orbsieve::LineTail;
+using orbsieve::OrbitRecord;
+using orbsieve::ReadItem;
+using orbsieve::WriteItem;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::array<ReadItem, 19> read_items(OrbitRecord& r) {
+  return {ReadItem::of(r.desig.data(), r.desig.size()),
+          ReadItem::of(r.h_mag),
+          ReadItem::of(r.g_slope),
+          ReadItem::of(&r.epoch_century, 1),
+          ReadItem::of(r.epoch_year_tens),
+          ReadItem::of(r.epoch_year_units),
+          ReadItem::of(&r.epoch_month, 1),
+          ReadItem::of(&r.epoch_day, 1),
+          ReadItem::of(r.mean_anomaly),
+          ReadItem::of(r.arg_perihelion),
+          ReadItem::of(r.node),
+          ReadItem::of(r.inclination),
+          ReadItem::of(r.eccentricity),
+          ReadItem::of(r.mean_motion),
+          ReadItem::of(r.semimajor_axis),
+          ReadItem::of(r.uncertainty.data(), r.uncertainty.size()),
+          ReadItem::of(r.reference.data(), r.reference.size()),
+          ReadItem::of(r.oppositions),
+          ReadItem::of(r.tail.data(), r.tail.size())};
+}
+
+std::array<WriteItem, 19> write_items(const OrbitRecord& r) {
+  const auto text = [](const auto& member) {
+    return std::string_view(member.data(), member.size());
+  };
+  return {WriteItem::of(text(r.desig)),
+          WriteItem::of(r.h_mag),
+          WriteItem::of(r.g_slope),
+          WriteItem::of(std::string_view(&r.epoch_century, 1)),
+          WriteItem::of(r.epoch_year_tens),
+          WriteItem::of(r.epoch_year_units),
+          WriteItem::of(std::string_view(&r.epoch_month, 1)),
+          WriteItem::of(std::string_view(&r.epoch_day, 1)),
+          WriteItem::of(r.mean_anomaly),
+          WriteItem::of(r.arg_perihelion),
+          WriteItem::of(r.node),
+          WriteItem::of(r.inclination),
+          WriteItem::of(r.eccentricity),
+          WriteItem::of(r.mean_motion),
+          WriteItem::of(r.semimajor_axis),
+          WriteItem::of(text(r.uncertainty)),
+          WriteItem::of(text(r.reference)),
+          WriteItem::of(r.oppositions),
+          WriteItem::of(text(r.tail))};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const orbsieve::RecordLayout& layout = orbsieve::orbit_record_layout();
+  const std::size_t length = std::min(size - 1, layout.columns());
+  LineTail tail = static_cast<LineTail>(data[0] % 3);
+  if (tail == LineTail::more && length < layout.columns()) tail = LineTail::line_end;
+
+  const std::unique_ptr<char[]> bytes(new char[length]);
+  if (length > 0) std::memcpy(bytes.get(), data + 1, length);
+  const std::string_view line(bytes.get(), length);
+
+  OrbitRecord record;
+  const auto items = read_items(record);
+  const DecodeResult result = orbsieve::decode_fixed_line(layout, line, tail, items);
+  check(result.consumed <= length);
+  if (result.status != DecodeStatus::ok) return 0;
+
+  std::string written;
+  orbsieve::encode_fixed_line(layout, write_items(record), written);
+  check(written.size() == layout.columns());
+  if (written.find('*') != std::string::npos) return 0;
+
+  OrbitRecord again;
+  const auto again_items = read_items(again);
+  const DecodeResult reread =
+      orbsieve::decode_fixed_line(layout, written, LineTail::line_end, again_items);
+  check(reread.status == DecodeStatus::ok && reread.consumed == layout.columns());
+  std::string rewritten;
+  orbsieve::encode_fixed_line(layout, write_items(again), rewritten);
+  check(rewritten == written);
+  return 0;
+}
