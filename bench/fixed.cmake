@@ -2,3 +2,8 @@
 add_executable(fixed_bench ${CMAKE_CURRENT_LIST_DIR}/fixed_bench.cpp)
 target_link_libraries(fixed_bench PRIVATE textio_fixed_codec)
 orbsieve_warnings(fixed_bench)
+
+# The record reader on a real file beside a plain buffered read: catalogue_read_bench FILE
+add_executable(catalogue_read_bench ${CMAKE_CURRENT_LIST_DIR}/catalogue_read_bench.cpp)
+target_link_libraries(catalogue_read_bench PRIVATE catalogue)
+orbsieve_warnings(catalogue_read_bench)

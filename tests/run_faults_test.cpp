@@ -127,6 +127,67 @@ TEST(RunFaults, CatalogueWithoutDataLineEndsBeforeTheReports) {
   }
 }
 
+TEST(RunFaults, DirectoriesInPlaceOfFilesAreFaults) {
+  {
+    SCOPED_TRACE("parameter file");
+    RunSpec setup;
+    setup.prepare = [](const fs::path& dir) { fs::create_directory(dir / "orbsieve.ent"); };
+    setup.stdin_bytes = "y\n";
+    RunResult r = run_program(setup);
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    EXPECT_EQ(r.err, report("list in: end of file", "1 named orbsieve.ent", "list io", "reading"));
+  }
+  {
+    SCOPED_TRACE("catalogue");
+    RunSpec setup;
+    setup.files["orbsieve.ent"] = parameter_file({});
+    setup.prepare = [](const fs::path& dir) { fs::create_directory(dir / "mpcorb.dat"); };
+    setup.stdin_bytes = "y\n";
+    RunResult r = run_program(setup);
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    EXPECT_EQ(r.err, report("fmt: Is a directory", "1 named mpcorb.dat", "(A10,A1,A5,A1,A185)",
+                            "reading"));
+    EXPECT_EQ(r.files.size(), 1u);  // no report file
+  }
+}
+
+TEST(RunFaults, ReadOnlyReportFileIsNeverWritten) {
+  // Root ignores permission bits: the run is made as an unprivileged user.
+  RunSpec setup;
+  setup.files["orbsieve.ent"] = parameter_file({});
+  setup.files["mpcorb.dat"] = ceres_pallas();
+  setup.files["sel     .mpc"] = "an older selection\n";
+  setup.prepare = [](const fs::path& dir) {
+    fs::permissions(dir / "sel     .mpc", fs::perms::owner_read | fs::perms::group_read |
+                                               fs::perms::others_read);
+  };
+  setup.unprivileged = true;
+  setup.stdin_bytes = "y\n";
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.term_signal, SIGABRT);
+  EXPECT_EQ(r.err, report("write start: can't write file", "2 named sel     .mpc", "(2A50,A58)",
+                          "writing"));
+  EXPECT_EQ(r.files.at("sel     .mpc"), "an older selection\n");
+  EXPECT_EQ(r.files.count("sel     .dat"), 0u);
+}
+
+TEST(RunFaults, FullDeviceIsAFaultNeverASuccess) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "this machine has no /dev/full";
+  RunSpec setup;
+  setup.files["orbsieve.ent"] = parameter_file({});
+  setup.files["mpcorb.dat"] = ceres_pallas();
+  setup.prepare = [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "sel     .dat"); };
+  setup.stdin_bytes = "y\n";
+  RunResult r = run_program(setup);
+  EXPECT_FALSE(r.exited);
+  EXPECT_EQ(r.term_signal, SIGABRT);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "write: No space left on device");
+  EXPECT_NE(r.err.find("apparent state: unit 3 named sel     .dat\n"), std::string::npos);
+  // The selection file is complete: the other file's fault loses nothing there.
+  EXPECT_EQ(r.files.at("sel     .mpc"),
+            read_file(source_dir() / "tests/golden/planet0_mpcorb/expected.mpc"));
+}
+
 TEST(RunFaults, BadRecordKeepsEverythingReportedBeforeIt) {
   // Ceres is reported, then a letter in Pallas' mean anomaly ends the run.
   std::string catalogue = ceres_pallas();

@@ -71,6 +71,12 @@ bool skip_line_rest(IoUnit& u) {
   }
 }
 
+// A read error is never taken for the end of the file: a catalogue that
+// cannot be read to its end must not end the run as if it had been.
+void fail_on_read_error(IoUnit& u) {
+  if (u.in.error != 0) report_fatal_io(u.in.error, "fmt");
+}
+
 }  // namespace
 
 ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const ReadItem> items,
@@ -87,6 +93,7 @@ ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const 
   }
   if (r.status == DecodeStatus::end_of_file) {
     // A field asked for a byte the file did not have.
+    fail_on_read_error(u);
     u.at_end = true;
     if (report_end) return ReadStatus::end_of_file;
     report_fatal_io(code_end_of_file, "fmt");
@@ -94,6 +101,7 @@ ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const 
   // Every item is filled; the rest of the line is discarded.
   bool line_ended = tail == LineTail::line_end || (tail == LineTail::more && skip_line_rest(u));
   if (!line_ended) {
+    fail_on_read_error(u);
     u.at_end = true;
     if (report_end) return ReadStatus::end_of_file;
   }

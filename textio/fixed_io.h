@@ -22,7 +22,9 @@ enum class ReadStatus { ok, end_of_file };
 /// fields past its end; bytes past the layout's last column are never looked
 /// at. A bad character in a numeric field ends the run with "fmt: read
 /// unexpected character"; end of file without report_end ends it with
-/// "read start" or "fmt" and "end of file".
+/// "read start" or "fmt" and "end of file". A read error of the file (an
+/// unreadable device, a directory) ends the run with "fmt" and the system's
+/// text, whatever report_end says.
 ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const ReadItem> items,
                              bool report_end);
 

@@ -185,7 +185,10 @@ void close_one(int n, bool own) {
     u.named = false;
     u.file_name.clear();
   }
-  if (own && write_error != 0) report_fatal_io(write_error, "write");
+  if (own && write_error != 0) {
+    state_.current_unit = n;  // the report names the file that could not be written
+    report_fatal_io(write_error, "write");
+  }
   if (own && !cut_ok) report_fatal_io(code_truncation_failed, "endfile");
 }
 
@@ -565,7 +568,10 @@ void stop_run() {
     IoUnit& u = units_[n];
     if (u.stream == nullptr || !u.last_was_write) continue;
     int err = flush_stage(u);
-    if (err != 0 && n != stdout_unit) report_fatal_io(err, "write");
+    if (err != 0 && n != stdout_unit) {
+      state_.current_unit = n;  // the report names the file that could not be written
+      report_fatal_io(err, "write");
+    }
     if (!cut_file(u)) report_fatal_io(code_truncation_failed, "endfile");
   }
   std::exit(0);
