@@ -1,0 +1,68 @@
+// Fuzz target for the whole catalogue reader: arbitrary bytes as a catalogue
+// file, read as a run reads it (the search for the first data line, the
+// second opening past the heading lines, then every record to the end).
+//
+// Every outcome must be one the system defines: records read to the end of
+// the file, or a fatal report ("fmt: end of file", "read start: end of file",
+// "fmt: read unexpected character"), never a crash or a read past a buffer.
+// The fatal report is caught through the test hook instead of aborting.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "textio/units.h"
+
+namespace {
+
+struct FatalIo : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void throw_report(const std::string& report, int, std::string_view) {
+  throw FatalIo(report);
+}
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  orbsieve::reset_units_for_tests();
+  orbsieve::set_fatal_io_hook(throw_report);
+  const int fd = memfd_create("catalogue", 0);
+  if (fd < 0) std::abort();
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t k = write(fd, data + done, size - done);
+    if (k <= 0) std::abort();
+    done += static_cast<std::size_t>(k);
+  }
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  try {
+    const int n = orbsieve::locate_data(name);
+    orbsieve::open_for_data(name, n);
+    orbsieve::OrbitRecord record;
+    long records = 0;
+    while (orbsieve::read_orbit_record(record) == orbsieve::ReadStatus::ok) {
+      ++records;
+      if (records > static_cast<long>(size) + 1) std::abort();  // more records than lines
+    }
+  } catch (const FatalIo& e) {
+    const std::string report = e.what();
+    if (!starts_with(report, "fmt: end of file\n") &&
+        !starts_with(report, "read start: end of file\n") &&
+        !starts_with(report, "fmt: read unexpected character\n")) {
+      std::abort();
+    }
+  }
+  orbsieve::reset_units_for_tests();
+  close(fd);
+  return 0;
+}
