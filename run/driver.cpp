@@ -1,7 +1,6 @@
 #include "run/driver.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -44,9 +43,6 @@ std::string_view text(const std::array<char, 12>& a) { return std::string_view(a
 }  // namespace
 
 void run_orbsieve() {
-  // The derived elements of the run; tiss and moid stay 0 without a planet.
-  DerivedElements derived{};
-
   for (const char* line : banner) write_console_line(line);
   char answer = read_answer();
   if (answer != 'y' && answer != 'Y') {
@@ -54,13 +50,20 @@ void run_orbsieve() {
     close_unit(2);
     stop_run();
   }
+  run_confirmed();
+}
+
+void run_confirmed() {
+  // The derived elements of the run; tiss and moid stay 0 without a planet.
+  DerivedElements derived{};
+
   write_console_line(plus_line);
 
   SearchLimits limits;
   if (std::optional<std::string> refusal = read_parameter_file(limits)) {
     refusal->push_back('\n');
     std::fputs(refusal->c_str(), stderr);
-    std::exit(2);
+    refuse_run(2);
   }
 
   PlanetOrbit planet{};

@@ -9,6 +9,10 @@ namespace orbsieve {
 /// I/O report (abort) or a signal ending (status 1).
 [[noreturn]] void run_orbsieve();
 
+/// The run after a "y" at the prompt (the line of plus signs, the parameter
+/// file, the catalogue, the reports); never returns, as `run_orbsieve`.
+[[noreturn]] void run_confirmed();
+
 }  // namespace orbsieve
 
 #endif

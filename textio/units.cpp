@@ -16,6 +16,7 @@ namespace {
 IoUnit units_[unit_count];
 IoState state_;
 FatalIoHook fatal_hook_ = nullptr;
+StopHook stop_hook_ = nullptr;
 volatile sig_atomic_t reporting_ = 0;
 
 constexpr std::size_t stage_capacity = 64 * 1024;
@@ -317,10 +318,14 @@ void install_run_environment() {
   install_handler(SIGABRT, on_trap);
   signal(SIGPIPE, SIG_IGN);
 
+  connect_standard_units();
+  std::atexit(close_all_at_exit);
+}
+
+void connect_standard_units() {
   connect_standard(stderr_unit, stderr, true);
   connect_standard(stdin_unit, stdin, false);
   connect_standard(stdout_unit, stdout, true);
-  std::atexit(close_all_at_exit);
 }
 
 void open_unit(int n, std::string_view name_text, OpenStatus status) {
@@ -562,8 +567,11 @@ void report_fatal_io(int code, std::string_view operation) {
   abort();
 }
 
-void stop_run() {
-  // Every written file must be complete before the run may report success.
+namespace {
+
+// Hands every written file its staged lines and cuts it after them; a
+// failure ends the run through the fatal report instead.
+void finish_written_files() {
   for (int n = 0; n < unit_count; ++n) {
     IoUnit& u = units_[n];
     if (u.stream == nullptr || !u.last_was_write) continue;
@@ -574,7 +582,27 @@ void stop_run() {
     }
     if (!cut_file(u)) report_fatal_io(code_truncation_failed, "endfile");
   }
-  std::exit(0);
+}
+
+[[noreturn]] void end_process(int status) {
+  if (stop_hook_ != nullptr) {
+    close_all_units();
+    stop_hook_(status);
+  }
+  std::exit(status);
+}
+
+}  // namespace
+
+void stop_run() {
+  // Every written file must be complete before the run may report success.
+  finish_written_files();
+  end_process(0);
+}
+
+void refuse_run(int status) {
+  finish_written_files();
+  end_process(status);
 }
 
 void close_all_units() {
@@ -585,6 +613,7 @@ void close_all_units() {
 }
 
 void set_fatal_io_hook(FatalIoHook hook) { fatal_hook_ = hook; }
+void set_stop_hook(StopHook hook) { stop_hook_ = hook; }
 
 void reset_units_for_tests() {
   for (int n = 0; n < unit_count; ++n) {

@@ -117,6 +117,10 @@ IoState& io_state();
 /// that the run does not notice.
 void install_run_environment();
 
+/// Connects units 0, 5 and 6 to standard error, input and output (part of
+/// `install_run_environment`; alone, for tests and fuzzing).
+void connect_standard_units();
+
 /// Connects unit `n` to the file named by the fixed-length text `name_text`
 /// (trailing blanks dropped, inner and leading blanks kept).
 ///
@@ -202,6 +206,10 @@ std::string io_message(int code);
 /// I/O report instead, never with status 0.
 [[noreturn]] void stop_run();
 
+/// Ends a run that refused to start (a refused parameter file): hands over
+/// and closes every unit like `stop_run`, then exits with `status`.
+[[noreturn]] void refuse_run(int status);
+
 /// The end-of-run closing: closes units 0 to 99 in ascending order, failures
 /// not reported. Runs at most once in a run.
 void close_all_units();
@@ -212,6 +220,12 @@ void close_all_units();
 /// usual.
 using FatalIoHook = void (*)(const std::string& report, int code, std::string_view operation);
 void set_fatal_io_hook(FatalIoHook hook);
+
+/// For tests and fuzzing only: when set, `stop_run` and `refuse_run` finish
+/// the files as usual and then hand the exit status to `hook` instead of
+/// ending the process. The hook must not return (it throws, typically).
+using StopHook = void (*)(int status);
+void set_stop_hook(StopHook hook);
 
 /// For tests only: closes every unit except the standard streams and
 /// resets the unit table and the state as at start-up.
