@@ -374,3 +374,39 @@ TEST(ExactMoidSupport, NeverAboveABruteForceGrid) {
 
 }  // namespace
 }  // namespace orbsieve
+
+namespace orbsieve {
+namespace {
+
+// Hostile elements and windows, as a hand-edited catalogue or parameter file
+// can give them: every call ends, with a result of at most 99 that is either
+// 99 or a true distance (never NaN, never negative).
+TEST(Taba, HostileInputsAlwaysEnd) {
+  const double huge = 1e300;
+  struct Case {
+    double moid_max, argper, node, incl, e, a;
+  };
+  const Case cases[] = {
+      {0.05, 40, 80, 3, 0.5, 1e-300},  {0.05, 40, 80, 3, 0.5, huge},
+      {0.05, 40, 80, 3, 1.0, 1.0},     {0.05, 40, 80, 3, 5.0, 1.0},
+      {0.05, 40, 80, 3, -3.0, 1.0},    {huge, 40, 80, 3, 0.5, 1.5},
+      {-huge, 40, 80, 3, 0.5, 1.5},    {0.05, huge, -huge, huge, 0.5, 1.5},
+      {2.0, 40, 80, 3, 0.999999, 1e6}, {0.5, 0, 0, 180, 1e-300, 1.0},
+  };
+  for (int n = 1; n <= 8; ++n) {
+    PlanetOrbit p;
+    ASSERT_TRUE(choose_planet(n, p));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "planet " << n << " a " << c.a << " e " << c.e
+                                      << " moid_max " << c.moid_max);
+      const double moid =
+          taba(p, p.steps, c.moid_max, p.a_p, c.argper, c.node, c.incl, c.e, c.a);
+      EXPECT_FALSE(std::isnan(moid));
+      EXPECT_GE(moid, 0.0);
+      EXPECT_LE(moid, 99.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orbsieve

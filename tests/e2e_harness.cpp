@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,8 +173,12 @@ RunResult run_program(const RunSpec& setup) {
   bool signalled = setup.signal == 0;
   int status = 0;
   for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    struct rusage usage {};
+    pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) {
+      result.max_rss_kb = usage.ru_maxrss;
+      break;
+    }
     if (!signalled) {
       std::string out;
       try {

@@ -47,6 +47,7 @@ struct RunResult {
   int exit_status = -1;      ///< when exited
   int term_signal = 0;       ///< when ended by a signal
   bool timed_out = false;    ///< killed by the harness
+  long max_rss_kb = 0;       ///< peak resident memory of the program
   /// Every regular file in the working directory afterwards: name -> bytes.
   std::map<std::string, std::string> files;
   std::filesystem::path dir;  ///< the working directory (removed with the result)
