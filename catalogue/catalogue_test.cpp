@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "textio/fatal_io_testing.h"
 #include "textio/units.h"
 
 namespace orbsieve {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FatalIo : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void throw_report(const std::string& report, int, std::string_view) {
-  throw FatalIo(report);
-}
 
 fs::path real(const char* name) { return fs::path(ORBSIEVE_SOURCE_DIR) / "tests/data/real" / name; }
 
@@ -72,7 +65,7 @@ class CatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_units_for_tests();
-    set_fatal_io_hook(throw_report);
+    set_fatal_io_hook(throw_fatal_io);
     dir_ = fs::temp_directory_path() / ("orbsieve-cat-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }

@@ -13,21 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "textio/fatal_io_testing.h"
 #include "textio/units.h"
 
 namespace {
-
-struct FatalIo : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void throw_report(const std::string& report, int, std::string_view) {
-  throw FatalIo(report);
-}
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -35,7 +27,7 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orbsieve::reset_units_for_tests();
-  orbsieve::set_fatal_io_hook(throw_report);
+  orbsieve::set_fatal_io_hook(orbsieve::throw_fatal_io);
   const int fd = memfd_create("catalogue", 0);
   if (fd < 0) std::abort();
   std::size_t done = 0;
@@ -54,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++records;
       if (records > static_cast<long>(size) + 1) std::abort();  // more records than lines
     }
-  } catch (const FatalIo& e) {
+  } catch (const orbsieve::FatalIo& e) {
     const std::string report = e.what();
     if (!starts_with(report, "fmt: end of file\n") &&
         !starts_with(report, "read start: end of file\n") &&

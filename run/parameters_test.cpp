@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "textio/fatal_io_testing.h"
 #include "textio/units.h"
 
 namespace orbsieve {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FatalIo : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void throw_report(const std::string& report, int, std::string_view) {
-  throw FatalIo(report);
-}
 
 std::string example_file() {
   std::ifstream in(fs::path(ORBSIEVE_SOURCE_DIR) / "examples/orbsieve.ent", std::ios::binary);
@@ -46,7 +39,7 @@ class ParameterFileTest : public ::testing::Test {
     reset_units_for_tests();
     // As in a run, where the answer at the prompt is read first.
     io_state().sequential = true;
-    set_fatal_io_hook(throw_report);
+    set_fatal_io_hook(throw_fatal_io);
     dir_ = fs::temp_directory_path() / ("orbsieve-params-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     old_ = fs::current_path();

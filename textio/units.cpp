@@ -393,15 +393,26 @@ void close_unit(int n) {
   close_one(n, true);
 }
 
-ReadStart start_read(int n, std::string_view format, bool end_branch) {
-  state_.reading = true;
+namespace {
+
+// The statement part of the start of a read or write: the state that the
+// fatal report prints. Returns the unit, which must be connected.
+IoUnit& begin_statement(int n, std::string_view format, bool reading) {
+  state_.reading = reading;
   state_.external = true;
   state_.formatted = true;
   if (!format.empty()) state_.sequential = true;
   state_.current_unit = n;
   state_.last_format = format.empty() ? std::string_view("list io") : format;
   IoUnit& u = units_[n];
-  if (u.stream == nullptr) report_fatal_io(114, "read start");
+  if (u.stream == nullptr) report_fatal_io(114, reading ? "read start" : "write start");
+  return u;
+}
+
+}  // namespace
+
+ReadStart start_read(int n, std::string_view format, bool end_branch) {
+  IoUnit& u = begin_statement(n, format, true);
   if (u.last_was_write) {
     int err = flush_stage(u);
     if (err != 0) report_fatal_io(err, "write");
@@ -422,14 +433,7 @@ ReadStart start_read(int n, std::string_view format, bool end_branch) {
 }
 
 void start_write(int n, std::string_view format) {
-  state_.reading = false;
-  state_.external = true;
-  state_.formatted = true;
-  if (!format.empty()) state_.sequential = true;
-  state_.current_unit = n;
-  state_.last_format = format.empty() ? std::string_view("list io") : format;
-  IoUnit& u = units_[n];
-  if (u.stream == nullptr) report_fatal_io(114, "write start");
+  IoUnit& u = begin_statement(n, format, false);
   if (!u.last_was_write) {
     // The position reached by reading: the file's offset less what was read ahead.
     off_t offset = lseek(fileno(u.stream), 0, SEEK_CUR);

@@ -14,19 +14,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "textio/fatal_io_testing.h"
+
 namespace orbsieve {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The fatal report, caught instead of ending the test process.
-struct FatalIo : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void throw_report(const std::string& report, int, std::string_view) {
-  throw FatalIo(report);
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -44,7 +37,7 @@ class UnitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_units_for_tests();
-    set_fatal_io_hook(throw_report);
+    set_fatal_io_hook(throw_fatal_io);
     dir_ = fs::temp_directory_path() / ("orbsieve-units-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
