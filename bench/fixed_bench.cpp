@@ -5,7 +5,9 @@
 //
 // Without an argument, 300,000 realistic 202-column lines are made in memory;
 // with one, the file's lines are used as they are (their first 202 columns).
-// Prints thread CPU ns per line, min / max / average over the repeats.
+// Prints thread CPU ns per line, min / max / average over the repeats. Lines
+// are decoded twice: by the record layout itself, which reads a whole line in
+// one pass, and by a copy of it, which the codec reads field by field.
 
 #include <algorithm>
 #include <array>
@@ -176,20 +178,28 @@ int main(int argc, char** argv) {
   }
 
   // Decoding as the record loop does it: every line into the same record,
-  // whose items are set up once.
-  Timing decode;
+  // whose items are set up once. The record layout reads whole lines in one
+  // pass; the same layout parsed again is another layout to the codec, which
+  // reads it field by field.
+  const orbsieve::RecordLayout field_by_field(layout.text());
   double checksum = 0;
   OrbitRecord current;
   const auto current_items = read_items(current);
-  for (int repeat = 0; repeat < repeats; ++repeat) {
-    const double start = thread_ns();
-    for (const std::string& line : lines) {
-      orbsieve::decode_fixed_line(layout, line, orbsieve::LineTail::line_end, current_items);
-      checksum += current.semimajor_axis;
+  const auto time_decoding = [&](const orbsieve::RecordLayout& by) {
+    Timing timing;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+      const double start = thread_ns();
+      for (const std::string& line : lines) {
+        orbsieve::decode_fixed_line(by, line, orbsieve::LineTail::line_end, current_items);
+        checksum += current.semimajor_axis;
+      }
+      const double stop = thread_ns();
+      timing.add((stop - start) / static_cast<double>(lines.size()));
     }
-    const double stop = thread_ns();
-    decode.add((stop - start) / static_cast<double>(lines.size()));
-  }
+    return timing;
+  };
+  const Timing decode = time_decoding(layout);
+  const Timing decode_by_field = time_decoding(field_by_field);
 
   Timing encode;
   std::string out;
@@ -205,6 +215,7 @@ int main(int argc, char** argv) {
   }
 
   report("decode into 19 items", decode);
+  report("  the same, field by field", decode_by_field);
   report("encode from 19 items", encode);
   std::printf("(lines not ok: %zu; checksum %.6f; bytes written %zu)\n", failures,
               checksum, bytes);

@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/orbit_record.h"
@@ -531,6 +533,394 @@ TEST(ReadRecord, FewerItemsThanFieldsStopEarly) {
   EXPECT_EQ(result.status, ok);  // the second field, never taken, holds no bad character
   EXPECT_EQ(result.consumed, 1u);
   EXPECT_EQ(a, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Whole catalogue lines. The record layout reads a line that holds all of its
+// columns, or is followed by its line end, in one pass over fixed columns;
+// every other layout, even one parsed from the same text, reads field by
+// field. The two must agree on every line: status, consumed count and every
+// item, bit for bit.
+
+// The record layout read field by field.
+const RecordLayout& field_by_field() {
+  static const RecordLayout layout(orbit_record_layout().text());
+  return layout;
+}
+
+// Which items a read fills: the record's own, text items of other lengths than
+// their fields (A7 into 5 bytes, A76 into 80), items of the wrong kind (H into
+// an integer, the oppositions into a double), or one item too few.
+enum class ItemSet { record, other_lengths, other_kinds, one_short };
+
+// Where the items of one read go, every byte junk to begin with.
+struct Target {
+  OrbitRecord r = junk_record();
+  std::array<char, 5> short_desig;
+  std::array<char, 80> long_tail;
+  std::int32_t h_as_integer = untouched_integer;
+  double oppositions_as_real = untouched_real;
+
+  Target() {
+    short_desig.fill('#');
+    long_tail.fill('#');
+  }
+
+  DecodeResult read(const RecordLayout& layout, std::string_view line, LineTail tail, ItemSet set) {
+    auto items = read_items(r);
+    std::size_t count = items.size();
+    switch (set) {
+      case ItemSet::record:
+        break;
+      case ItemSet::other_lengths:
+        items[0] = ReadItem::of(short_desig.data(), short_desig.size());
+        items[18] = ReadItem::of(long_tail.data(), long_tail.size());
+        break;
+      case ItemSet::other_kinds:
+        items[1] = ReadItem::of(h_as_integer);
+        items[17] = ReadItem::of(oppositions_as_real);
+        break;
+      case ItemSet::one_short:
+        --count;
+        break;
+    }
+    return decode_fixed_line(layout, line, tail, std::span<const ReadItem>(items.data(), count));
+  }
+};
+
+// What two targets hold differently, by member name; empty when they agree.
+std::string differences(const Target& a, const Target& b) {
+  std::string out;
+  const auto text = [&](const char* name, std::string_view x, std::string_view y) {
+    if (x != y) {
+      out += std::string(" ") + name + " \"" + std::string(x) + "\" \"" + std::string(y) + "\"";
+    }
+  };
+  const auto real = [&](const char* name, double x, double y) {
+    if (bits(x) != bits(y)) {
+      char both[80];
+      std::snprintf(both, sizeof both, " %s %a %a", name, x, y);
+      out += both;
+    }
+  };
+  const auto integer = [&](const char* name, std::int32_t x, std::int32_t y) {
+    if (x != y) out += std::string(" ") + name + " " + std::to_string(x) + " " + std::to_string(y);
+  };
+  text("desig", view(a.r.desig), view(b.r.desig));
+  real("H", a.r.h_mag, b.r.h_mag);
+  real("G", a.r.g_slope, b.r.g_slope);
+  text("century", {&a.r.epoch_century, 1}, {&b.r.epoch_century, 1});
+  integer("year tens", a.r.epoch_year_tens, b.r.epoch_year_tens);
+  integer("year units", a.r.epoch_year_units, b.r.epoch_year_units);
+  text("month", {&a.r.epoch_month, 1}, {&b.r.epoch_month, 1});
+  text("day", {&a.r.epoch_day, 1}, {&b.r.epoch_day, 1});
+  real("M", a.r.mean_anomaly, b.r.mean_anomaly);
+  real("peri", a.r.arg_perihelion, b.r.arg_perihelion);
+  real("node", a.r.node, b.r.node);
+  real("i", a.r.inclination, b.r.inclination);
+  real("e", a.r.eccentricity, b.r.eccentricity);
+  real("n", a.r.mean_motion, b.r.mean_motion);
+  real("a", a.r.semimajor_axis, b.r.semimajor_axis);
+  text("U", view(a.r.uncertainty), view(b.r.uncertainty));
+  text("reference", view(a.r.reference), view(b.r.reference));
+  integer("oppositions", a.r.oppositions, b.r.oppositions);
+  text("tail", view(a.r.tail), view(b.r.tail));
+  text("short desig", view(a.short_desig), view(b.short_desig));
+  text("long tail", view(a.long_tail), view(b.long_tail));
+  integer("H as integer", a.h_as_integer, b.h_as_integer);
+  real("oppositions as real", a.oppositions_as_real, b.oppositions_as_real);
+  return out;
+}
+
+// Reads `line` in one pass and field by field, from a heap block of exactly
+// its size (a read past its end is caught under AddressSanitizer). Empty when
+// both reads agree, else what differs.
+std::string compare_reads(std::string_view line, LineTail tail, ItemSet set) {
+  const std::unique_ptr<char[]> block(new char[line.size()]);
+  std::copy(line.begin(), line.end(), block.get());
+  const std::string_view exact(block.get(), line.size());
+  Target one_pass;
+  Target by_field;
+  const DecodeResult a = one_pass.read(orbit_record_layout(), exact, tail, set);
+  const DecodeResult b = by_field.read(field_by_field(), exact, tail, set);
+  std::string out = differences(one_pass, by_field);
+  if (a.status != b.status) {
+    out += " status " + std::to_string(static_cast<int>(a.status)) + " " +
+           std::to_string(static_cast<int>(b.status));
+  }
+  if (a.consumed != b.consumed) {
+    out += " consumed " + std::to_string(a.consumed) + " " + std::to_string(b.consumed);
+  }
+  return out;
+}
+
+// The catalogue line with `text` over its columns from `column` (1-based).
+std::string eros_with(std::size_t column, std::string_view text) {
+  std::string line(eros);
+  line.replace(column - 1, text.size(), text);
+  return line;
+}
+
+struct WholeLineDecimalCase {
+  std::size_t column;
+  std::string_view text;
+  DecodeStatus status;
+  double OrbitRecord::*member;
+  double value;
+  std::size_t consumed;
+};
+
+TEST(ReadRecord, DecimalsBesideTheUsualFormInAWholeLine) {
+  const WholeLineDecimalCase cases[] = {
+      {8, " 15.5 ", ok, &OrbitRecord::h_mag, 15.5, 202},  // H with one decimal
+      {8, " -0.25", ok, &OrbitRecord::h_mag, -0.25, 202},
+      {8, "  1550", ok, &OrbitRecord::h_mag, 15.5, 202},  // implied decimals
+      {8, "      ", ok, &OrbitRecord::h_mag, 0.0, 202},
+      {8, " -0.00", ok, &OrbitRecord::h_mag, 0.0, 202},
+      {14, " +0.15", ok, &OrbitRecord::g_slope, 0.15, 202},
+      {26, "  84.17190", ok, &OrbitRecord::mean_anomaly, 84.1719, 202},
+      {26, "  84.1719 ", ok, &OrbitRecord::mean_anomaly, 84.1719, 202},
+      {26, "084.171900", ok, &OrbitRecord::mean_anomaly, 84.1719, 202},
+      {26, " 8 4.17190", ok, &OrbitRecord::mean_anomaly, 84.1719, 202},  // a blank is no zero
+      {26, "  84.17 90", ok, &OrbitRecord::mean_anomaly, 84.179, 202},
+      {26, "  84.1719E", bad, &OrbitRecord::mean_anomaly, untouched_real, 35},
+      // Bytes 0x21 to 0x29 and bytes above 127 that end in a digit's nibble.
+      {26, " !84.17190", bad, &OrbitRecord::mean_anomaly, untouched_real, 35},
+      {26, " )84.17190", bad, &OrbitRecord::mean_anomaly, untouched_real, 35},
+      {26, "  84.1\xB5" "190", bad, &OrbitRecord::mean_anomaly, untouched_real, 35},
+      {26, "  84\xAE" "17190", bad, &OrbitRecord::mean_anomaly, untouched_real, 35},
+      {26, "  84.1719\t", bad, &OrbitRecord::mean_anomaly, untouched_real, 35},
+      {69, "  1.0012345", ok, &OrbitRecord::eccentricity, 1.0012345, 202},
+      {69, " 12.0012345", ok, &OrbitRecord::eccentricity, 12.0012345, 202},  // 9 digits
+      {80, "  0.55973997", ok, &OrbitRecord::mean_motion, 0.55973997, 202},
+      {80, " 00.55973997", ok, &OrbitRecord::mean_motion, 0.55973997, 202},
+      {80, "0 0.55973997", ok, &OrbitRecord::mean_motion, 0.55973997, 202},
+      {80, "  1.23456789", ok, &OrbitRecord::mean_motion, 1.23456789, 202},
+      {80, "  0:55973997", bad, &OrbitRecord::mean_motion, untouched_real, 91},
+      {92, "  42.9876543", ok, &OrbitRecord::semimajor_axis, 42.9876543, 202},
+      {92, "  -1.4581823", ok, &OrbitRecord::semimajor_axis, -1.4581823, 202},
+      {92, " 1.4581823E0", ok, &OrbitRecord::semimajor_axis, 1.4581823, 202},
+      {92, "   1.458182 ", ok, &OrbitRecord::semimajor_axis, 1.458182, 202},
+  };
+  for (const WholeLineDecimalCase& c : cases) {
+    const std::string line = eros_with(c.column, c.text);
+    SCOPED_TRACE("column " + std::to_string(c.column) + ": \"" + std::string(c.text) + "\"");
+    OrbitRecord r = junk_record();
+    const DecodeResult result = read_record(line, more, r);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.consumed, c.consumed);
+    EXPECT_TRUE(same_double(r.*c.member, c.value));
+    EXPECT_EQ(compare_reads(line, more, ItemSet::record), "");
+  }
+}
+
+struct WholeLineIntegerCase {
+  std::size_t column;
+  std::string_view text;
+  DecodeStatus status;
+  std::int32_t OrbitRecord::*member;
+  std::int32_t value;
+  std::size_t consumed;
+};
+
+TEST(ReadRecord, IntegersBesideTheUsualFormInAWholeLine) {
+  const WholeLineIntegerCase cases[] = {
+      {123, "  52", ok, &OrbitRecord::oppositions, 52, 202},
+      {123, "0052", ok, &OrbitRecord::oppositions, 52, 202},
+      {123, " -52", ok, &OrbitRecord::oppositions, -52, 202},
+      {123, "5 2 ", ok, &OrbitRecord::oppositions, 52, 202},
+      {123, "52  ", ok, &OrbitRecord::oppositions, 52, 202},
+      {123, "    ", ok, &OrbitRecord::oppositions, 0, 202},
+      {123, "  5a", bad, &OrbitRecord::oppositions, untouched_integer, 126},
+      {123, " %52", bad, &OrbitRecord::oppositions, untouched_integer, 126},
+      {22, " ", ok, &OrbitRecord::epoch_year_tens, 0, 202},
+      {22, "-", ok, &OrbitRecord::epoch_year_tens, 0, 202},
+      {22, ",", ok, &OrbitRecord::epoch_year_tens, 0, 202},  // a comma ends the field at once
+      {23, "\x29", bad, &OrbitRecord::epoch_year_units, untouched_integer, 23},
+      {23, "\xB9", bad, &OrbitRecord::epoch_year_units, untouched_integer, 23},
+  };
+  for (const WholeLineIntegerCase& c : cases) {
+    const std::string line = eros_with(c.column, c.text);
+    SCOPED_TRACE("column " + std::to_string(c.column) + ": \"" + std::string(c.text) + "\"");
+    OrbitRecord r = junk_record();
+    const DecodeResult result = read_record(line, lf, r);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.consumed, c.consumed);
+    EXPECT_EQ(r.*c.member, c.value);
+    EXPECT_EQ(compare_reads(line, lf, ItemSet::record), "");
+  }
+}
+
+// Bytes that matter to numbers: digits, blanks, signs, points, exponent
+// letters, commas, a tab, the bytes just below and above the digits, and bytes
+// above 127 whose low bits are those of a digit, a blank or a point.
+constexpr std::string_view number_bytes =
+    "0123456789  +-.eEdD,\t!\"#$%&'()*/:;?@\x10\x19\x7F\xA0\xAE\xB0\xB5\xB9\xFF";
+
+// A random text of exactly the field's width: mostly the usual form (blanks,
+// digits, the point before the last d digits), else that form broken in one of
+// many ways, or any bytes.
+std::string random_number_text(std::mt19937_64& random, const EditField& field,
+                               unsigned usual_percent) {
+  const std::size_t width = static_cast<std::size_t>(field.width);
+  const bool integer = field.kind == FieldKind::integer;
+  const std::size_t d = integer ? 0 : static_cast<std::size_t>(field.decimals);
+  const std::size_t lead_room = integer ? width : width - d - 1;
+  const auto digit = [&] { return static_cast<char>('0' + random() % 10); };
+  const auto number_byte = [&] { return number_bytes[random() % number_bytes.size()]; };
+  const auto at = [&](const std::string& t) { return random() % t.size(); };
+
+  // The usual form, its lead mostly short as in the catalogue.
+  std::size_t lead_digits = random() % (lead_room + 1);
+  if (random() % 2 == 0) lead_digits = std::min<std::size_t>(lead_digits, 3);
+  std::string text(lead_room - lead_digits, ' ');
+  if (random() % 8 == 0) std::fill_n(text.begin(), random() % (text.size() + 1), '0');
+  for (std::size_t i = 0; i < lead_digits; ++i) text += digit();
+  if (!integer) {
+    text += '.';
+    for (std::size_t i = 0; i < d; ++i) text += digit();
+  }
+  if (random() % 100 < usual_percent) return text;
+
+  switch (random() % 12) {
+    case 0: {  // a sign among the leading blanks, or over the first byte
+      const std::size_t blanks = std::min(text.find_first_not_of(' '), text.size());
+      text[blanks == 0 ? 0 : random() % blanks] = random() % 2 == 0 ? '-' : '+';
+      break;
+    }
+    case 1:  // one byte of any value
+      text[at(text)] = static_cast<char>(random() % 256);
+      break;
+    case 2:  // one byte that matters to numbers
+      text[at(text)] = number_byte();
+      break;
+    case 3:  // the point moved: fewer decimals and trailing blanks, or more
+      if (random() % 2 == 0) {
+        text.erase(0, 1);
+        text += ' ';
+      } else {
+        text.erase(text.size() - 1);
+        text.insert(0, 1, digit());
+      }
+      break;
+    case 4:  // digits only: implied decimals, right- or left-aligned
+      text.assign(width, ' ');
+      for (std::size_t i = random() % (width + 1), j = 0; j < i; ++j) {
+        text[random() % 2 == 0 ? width - 1 - j : j] = digit();
+      }
+      break;
+    case 5:  // blanks, perhaps with a lone sign, point or zero
+      text.assign(width, ' ');
+      text[at(text)] = " -+.0"[random() % 5];
+      break;
+    case 6:  // a blank inside the number
+      text.insert(at(text), 1, ' ');
+      text.erase(text[0] == ' ' ? 0 : text.size() - 1, 1);
+      break;
+    case 7:  // any of the bytes that matter to numbers
+      for (char& c : text) c = number_byte();
+      break;
+    case 8: {  // an exponent, right-aligned when it fits
+      std::string e = std::string(1, digit()) + "." + digit() + "EeDd+-"[random() % 6];
+      if (random() % 2 == 0) e += "+-"[random() % 2];
+      e += digit();
+      if (e.size() <= width) text = std::string(width - e.size(), ' ') + e;
+      break;
+    }
+    case 9:  // a comma
+      text[at(text)] = ',';
+      break;
+    case 10:  // a digit before the window, or zeros and blanks there
+      for (std::size_t i = 0; i < lead_room; ++i) text[i] = " 0123456789"[random() % 11];
+      break;
+    default:  // two bytes that matter to numbers
+      text[at(text)] = number_byte();
+      text[at(text)] = number_byte();
+      break;
+  }
+  return text;
+}
+
+// A random text field: printable bytes, now and then any byte.
+std::string random_text(std::mt19937_64& random, std::size_t width) {
+  std::string text(width, ' ');
+  for (char& c : text) {
+    c = random() % 16 == 0 ? static_cast<char>(random() % 256)
+                           : static_cast<char>(' ' + random() % 95);
+  }
+  return text;
+}
+
+// A line of random length, cut short, whole or longer, and what follows it.
+LineTail random_cut(std::mt19937_64& random, std::string& line) {
+  const unsigned shape = static_cast<unsigned>(random() % 10);
+  if (shape == 0) {
+    line.resize(random() % line.size());
+  } else if (shape == 1) {
+    line += random_text(random, 1 + random() % 48);
+  }
+  constexpr LineTail tails[] = {lf, lf, eof, more};
+  return tails[random() % std::size(tails)];
+}
+
+ItemSet random_item_set(std::mt19937_64& random) {
+  constexpr ItemSet sets[] = {ItemSet::record,      ItemSet::record,   ItemSet::record,
+                              ItemSet::record,      ItemSet::record,   ItemSet::other_lengths,
+                              ItemSet::other_kinds, ItemSet::one_short};
+  return sets[random() % std::size(sets)];
+}
+
+// Every numeric field of the record layout, each with its first column.
+std::vector<std::pair<std::size_t, EditField>> numeric_fields() {
+  std::vector<std::pair<std::size_t, EditField>> out;
+  std::size_t column = 0;
+  for (const EditField& field : orbit_record_layout().fields()) {
+    if (field.kind == FieldKind::integer || field.kind == FieldKind::decimal) {
+      out.emplace_back(column, field);
+    }
+    column += static_cast<std::size_t>(field.width);
+  }
+  return out;
+}
+
+// One numeric field of the catalogue line replaced by a random text.
+TEST(ReadRecord, OnePassAgreesWithFieldByFieldOnRandomFields) {
+  const auto fields = numeric_fields();
+  std::mt19937_64 random(2718281828);
+  std::string line;
+  for (int n = 0; n < 1000000; ++n) {
+    const auto& [column, field] = fields[random() % fields.size()];
+    line.assign(eros);
+    line.replace(column, static_cast<std::size_t>(field.width),
+                 random_number_text(random, field, 20));
+    // Mostly whole, now and then cut short within or after the field.
+    LineTail tail = lf;
+    if (random() % 8 == 0) {
+      line.resize(column + random() % (static_cast<std::size_t>(field.width) + 8));
+      tail = random() % 4 == 0 ? eof : lf;
+    }
+    const ItemSet set = n % 16 == 0 ? random_item_set(random) : ItemSet::record;
+    ASSERT_EQ(compare_reads(line, tail, set), "") << "\"" << line << "\"";
+  }
+}
+
+// Whole random lines: every field random, most numbers of the usual form.
+TEST(ReadRecord, OnePassAgreesWithFieldByFieldOnRandomLines) {
+  std::mt19937_64 random(1414213562);
+  std::string line;
+  for (int n = 0; n < 1000000; ++n) {
+    line.clear();
+    for (const EditField& field : orbit_record_layout().fields()) {
+      if (field.kind == FieldKind::integer || field.kind == FieldKind::decimal) {
+        line += random_number_text(random, field, 95);
+      } else {
+        line += random_text(random, static_cast<std::size_t>(field.width));
+      }
+    }
+    const LineTail tail = random_cut(random, line);
+    const ItemSet set = random_item_set(random);
+    ASSERT_EQ(compare_reads(line, tail, set), "") << "\"" << line << "\"";
+  }
 }
 
 // ---------------------------------------------------------------------------
