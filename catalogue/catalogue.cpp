@@ -38,8 +38,11 @@ void open_for_data(std::string_view name, int heading_lines) {
   }
 }
 
-ReadStatus read_orbit_record(OrbitRecord& r) {
-  const ReadItem items[] = {
+namespace {
+
+// The items of one record, in the order of the record layout's data fields.
+std::array<ReadItem, 19> record_items(OrbitRecord& r) {
+  return {
       ReadItem::of(r.desig.data(), r.desig.size()),
       ReadItem::of(r.h_mag),
       ReadItem::of(r.g_slope),
@@ -60,6 +63,18 @@ ReadStatus read_orbit_record(OrbitRecord& r) {
       ReadItem::of(r.oppositions),
       ReadItem::of(r.tail.data(), r.tail.size()),
   };
+}
+
+}  // namespace
+
+ReadStatus read_orbit_record(OrbitRecord& r) {
+  // The record loop reads into one record: its items are built once.
+  static OrbitRecord* bound = nullptr;
+  static std::array<ReadItem, 19> items;
+  if (bound != &r) {
+    items = record_items(r);
+    bound = &r;
+  }
   return read_fixed_record(catalogue_unit, orbit_record_layout(), items, true);
 }
 
