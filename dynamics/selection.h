@@ -2,6 +2,7 @@
 #define ORBSIEVE_DYNAMICS_SELECTION_H
 
 #include "catalogue/orbit_record.h"
+#include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
 #include "run/search_limits.h"
 
@@ -24,6 +25,8 @@ struct DerivedElements {
 ///   record   OrbitRecord   the object's elements (angles in deg, a in au)
 ///   limits   SearchLimits  the run's windows; a_min already raised to at least 0.0001
 ///   planet   PlanetOrbit*  the chosen planet, or null when no planet is chosen
+///   search   MoidSearch*   the run's fast MOID search (make_moid_search with the same planet,
+///                          steps, moid_max and a_p), or null for the literal taba
 /// Returned:
 ///   derived  DerivedElements  peri, aphel, lon_per, lon_med, tiss, moid as far as computed
 ///   (function value)  bool    true when the object is selected
@@ -39,9 +42,10 @@ struct DerivedElements {
 ///    when strictly above 360: 360 stays 360, 370 becomes 10, negative values stay negative.
 /// 4) The planet number in limits is not consulted: the caller passes null for a planet number
 ///    of 0 or below. The MOID is taba(planet, planet->steps, limits.moid_max, planet->a_p,
-///    argper, node, i, e, a).
+///    argper, node, i, e, a), computed by taba_fast when a search is given (the same value to
+///    the bit).
 bool select_object(const OrbitRecord& record, const SearchLimits& limits, const PlanetOrbit* planet,
-                   DerivedElements& derived);
+                   DerivedElements& derived, const MoidSearch* search = nullptr);
 
 }  // namespace orbsieve
 

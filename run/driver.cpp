@@ -1,6 +1,7 @@
 #include "run/driver.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,12 @@ void run_confirmed() {
   const bool planet_chosen = choose_planet(limits.planet, planet);
   // Guarantees a > 0 for every object whose Tisserand parameter is computed.
   if (limits.a_min < 0.0001) limits.a_min = 0.0001;
+  // The fast MOID search's fixed quantities, once for the run.
+  std::unique_ptr<MoidSearch> search;
+  if (planet_chosen) {
+    search = std::make_unique<MoidSearch>(
+        make_moid_search(planet, planet.steps, limits.moid_max, planet.a_p));
+  }
 
   std::int32_t counter = 1;
 
@@ -80,7 +87,7 @@ void run_confirmed() {
 
   OrbitRecord record;
   while (read_orbit_record(record) == ReadStatus::ok) {
-    if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived)) {
+    if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived, search.get())) {
       report_object(counter, record, derived, limits.planet);
     }
   }

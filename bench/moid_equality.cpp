@@ -1,0 +1,437 @@
+// taba_fast against taba: equality on many orbits, and the speed of both.
+//
+//   moid_equality [orbits_per_planet] [repeats]
+//
+// Part 1, equality: for each planet 1..8, orbits_per_planet orbits (default 100000) drawn with
+// a fixed seed from a mix of random orbits over the whole range (a 0.1..100 au, e 0..0.999,
+// any angles) and hard cases (near-parabolic, e >= 1, retrograde, near-coplanar, near-tangent
+// to the planet's orbit, near-circular, crossing at a node, on a radius bound), each at one of
+// the moid_max values 0, -0.01, 0.001, 0.01, 0.05, 0.2, 0.5, 2, 100 (shares below); and every
+// record of the real catalogues in tests/data/real and examples/nea2019.dat at moid_max 0.05
+// (and 0.5 for planets 5 to 8). Each pair of results is compared as printed ("%.4f"), by the
+// MOID window decision (three windows), and to the bit. Prints the mismatches (must be 0), the
+// share of calls handed whole to taba, and calls per second of each form over the mix.
+//
+// Part 2, speed: realistic catalogue scenarios (every record of a real catalogue against one
+// planet at one moid_max), each timed `repeats` times (default 3) with min, max and mean calls
+// per second, and the speed-up. The "catalogue mix" line weights the three real files to the
+// make-up of the MPC catalogue (see weights below) and gives calls per second over it.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dynamics/constants.h"
+#include "dynamics/moid.h"
+#include "dynamics/moid_fast.h"
+#include "dynamics/planets.h"
+
+namespace orbsieve {
+namespace {
+
+constexpr double deg = OrbitConstants::deg;
+
+struct Orbit {
+  double argper_deg, node_deg, incl_deg, e, a;
+};
+
+struct Case {
+  Orbit orbit;
+  double moid_max;
+};
+
+// The moid_max values and their shares of the orbits (per thousand): every value is covered,
+// the costly ones (wide radius bounds and a drop distance that drops nothing, so that taba
+// searches most samples to the end, up to 0.1 s a call for planet 8 at 100) sparingly.
+struct MoidMaxShare {
+  double moid_max;
+  int per_thousand;
+};
+constexpr MoidMaxShare shares[] = {{0.0, 150}, {-0.01, 50}, {0.001, 150}, {0.01, 200}, {0.05, 330},
+                                   {0.2, 70},  {0.5, 45},   {2.0, 4},     {100.0, 1}};
+
+// ---------------------------------------------------------------------------------------------
+// Real catalogues: columns 36-46 argument of perihelion, 47-57 node, 58-68 inclination,
+// 69-79 e, 92-103 a of each 202-column record; heading lines do not parse and are left out.
+
+bool read_field(const std::string& line, std::size_t first, std::size_t width, double& out) {
+  if (line.size() < first + width) return false;
+  const std::string text = line.substr(first, width);
+  const char* begin = text.c_str();
+  while (*begin == ' ') ++begin;
+  if (*begin == '\0') return false;
+  char* end = nullptr;
+  out = std::strtod(begin, &end);
+  while (*end == ' ') ++end;
+  return *end == '\0';
+}
+
+std::vector<Orbit> read_catalogue(const std::string& path) {
+  std::vector<Orbit> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    Orbit o{};
+    if (read_field(line, 35, 11, o.argper_deg) && read_field(line, 46, 11, o.node_deg) &&
+        read_field(line, 57, 11, o.incl_deg) && read_field(line, 68, 11, o.e) &&
+        read_field(line, 91, 12, o.a)) {
+      out.push_back(o);
+    }
+  }
+  return out;
+}
+
+std::string data_path(const char* name) { return std::string(ORBSIEVE_SOURCE_DIR) + "/" + name; }
+
+// ---------------------------------------------------------------------------------------------
+// The orbit mix.
+
+// Half random orbits over the whole range, half hard cases around the planet's orbit.
+class OrbitMix {
+ public:
+  OrbitMix(const PlanetOrbit& planet, std::uint64_t seed) : p_(planet), rng_(seed) {}
+
+  // Orbit number n at the given moid_max. The kind of orbit cycles with n and with n / 1000,
+  // so that every kind meets every moid_max share; variant counts the orbits of each kind.
+  Orbit next(std::int64_t n, double moid_max) {
+    const auto kind = static_cast<std::size_t>((n + n / 1000) % 20);
+    const std::int64_t variant = count_[kind]++;
+    const double q_p = p_.a_p * (1.0 - p_.e_p);
+    const double aphel_p = (1.0 + p_.e_p) * p_.a_p;
+    Orbit o{uniform(0, 360), uniform(0, 360), uniform(0, 180), uniform(0, 0.999),
+            std::exp(uniform(std::log(0.1), std::log(100.0)))};
+    switch (kind) {
+      case 0:  // near-parabolic, perihelion within the planet's reach
+        o.e = 1.0 - std::pow(10.0, uniform(-9, -2));
+        o.a = uniform(0.3 * q_p, 1.2 * aphel_p) / (1.0 - o.e);
+        break;
+      case 1:  // e of 1 or more (handed to taba)
+        o.e = variant % 2 == 0 ? 1.0 : uniform(1.0, 1.5);
+        o.a = uniform(0.5, 2.0) * p_.a_p;
+        break;
+      case 2:  // retrograde, crossing the planet's distances
+        o.incl_deg = uniform(90, 180);
+        o.e = uniform(0.1, 0.9);
+        o.a = uniform(0.7, 1.5) * p_.a_p / (1.0 - 0.5 * o.e);
+        break;
+      case 3:  // near-coplanar, prograde or retrograde
+        o.incl_deg = variant % 3 == 0   ? 0.0
+                     : variant % 3 == 1 ? uniform(0, 0.01)
+                                        : 180.0 - uniform(0, 0.01);
+        o.a = uniform(0.6, 1.6) * p_.a_p;
+        o.e = uniform(0, 0.5);
+        break;
+      case 4:  // perihelion near the planet's aphelion: near-tangent from outside
+        o.e = uniform(0, 0.6);
+        o.a = aphel_p * (1.0 + uniform(-3e-3, 3e-3)) / (1.0 - o.e);
+        o.incl_deg = uniform(0, 5);
+        break;
+      case 5:  // aphelion near the planet's perihelion: near-tangent from inside
+        o.e = uniform(0, 0.6);
+        o.a = q_p * (1.0 + uniform(-3e-3, 3e-3)) / (1.0 + o.e);
+        o.incl_deg = uniform(0, 5);
+        break;
+      case 6:  // near-circular near the planet
+        o.e = uniform(0, 1e-4);
+        o.a = p_.a_p * uniform(0.9, 1.1);
+        o.incl_deg = uniform(0, 10);
+        break;
+      case 7: {  // through the planet's orbit at the ascending node
+        o.e = uniform(0, 0.9);
+        o.incl_deg = uniform(0, 60);
+        const double anomaly_p = o.node_deg * deg - p_.node_p - p_.argper_p;
+        const double r_p = p_.a_p * (1.0 - p_.e_p * p_.e_p) / (1.0 + p_.e_p * std::cos(anomaly_p));
+        o.a = r_p * (1.0 + o.e * std::cos(o.argper_deg * deg)) / (1.0 - o.e * o.e) *
+              (1.0 + uniform(-1e-4, 1e-4));
+        break;
+      }
+      case 8: {  // circular, on a radius bound or one ulp outside it
+        const double lower = q_p - 3.0 * moid_max;
+        const double upper = aphel_p + 3.0 * moid_max;
+        const bool use_lower = variant % 2 == 0;
+        const double bound = use_lower ? lower : upper;
+        o.e = 0.0;
+        o.a = (variant / 2) % 2 == 0 ? bound : std::nextafter(bound, use_lower ? 0.0 : 1e9);
+        if (!(o.a > 0.0)) o.a = aphel_p;
+        break;
+      }
+      case 9:  // right angles
+        o.argper_deg = static_cast<double>(variant % 4) * 90.0;
+        o.node_deg = static_cast<double>((variant / 4) % 5) * 90.0;
+        o.incl_deg = static_cast<double>((variant / 20) % 3) * 90.0;
+        o.a = uniform(0.5, 1.5) * p_.a_p;
+        o.e = uniform(0, 0.7);
+        break;
+      case 10:  // the planet's own orbit, nudged (one in ten times: every sample is searched)
+        if (variant % 10 != 0) break;
+        o.a = p_.a_p * (1.0 + uniform(-1e-6, 1e-6));
+        o.e = p_.e_p;
+        o.incl_deg = p_.i_p / deg + uniform(-1e-3, 1e-3);
+        o.node_deg = p_.node_p / deg;
+        o.argper_deg = p_.argper_p / deg;
+        break;
+      default:  // random over the whole range
+        break;
+    }
+    return o;
+  }
+
+ private:
+  double uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng_);
+  }
+
+  PlanetOrbit p_;
+  std::mt19937_64 rng_;
+  std::array<std::int64_t, 20> count_{};
+};
+
+// ---------------------------------------------------------------------------------------------
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string printed(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", v);
+  return text;
+}
+
+bool in_window(double v, double lo, double hi) { return lo <= v && v <= hi; }
+
+struct Tally {
+  std::int64_t calls = 0;
+  std::int64_t printed_mismatches = 0;
+  std::int64_t window_mismatches = 0;
+  std::int64_t bit_mismatches = 0;
+  std::int64_t literal_calls = 0;
+  double literal_seconds = 0;
+  double fast_seconds = 0;
+};
+
+void compare(const std::vector<Case>& cases, const PlanetOrbit& planet, Tally& tally) {
+  std::vector<double> reference(cases.size());
+  auto start = std::chrono::steady_clock::now();
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Orbit& o = cases[n].orbit;
+    reference[n] = taba(planet, planet.steps, cases[n].moid_max, planet.a_p, o.argper_deg,
+                        o.node_deg, o.incl_deg, o.e, o.a);
+  }
+  tally.literal_seconds += seconds_since(start);
+
+  std::vector<double> fast(cases.size());
+  std::vector<char> literal(cases.size());
+  double moid_max = std::nan("");
+  auto search = std::make_unique<MoidSearch>();
+  start = std::chrono::steady_clock::now();
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    // A run has one moid_max; the search is rebuilt only when it changes.
+    if (!(cases[n].moid_max == moid_max)) {
+      moid_max = cases[n].moid_max;
+      *search = make_moid_search(planet, planet.steps, moid_max, planet.a_p);
+    }
+    const Orbit& o = cases[n].orbit;
+    MoidFastStats stats;
+    fast[n] = taba_fast(*search, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, stats);
+    literal[n] = stats.literal ? 1 : 0;
+  }
+  tally.fast_seconds += seconds_since(start);
+
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const double x = reference[n];
+    const double y = fast[n];
+    const double m = cases[n].moid_max;
+    ++tally.calls;
+    tally.literal_calls += literal[n];
+    const bool same_bits = std::memcmp(&x, &y, sizeof x) == 0;
+    if (!same_bits) ++tally.bit_mismatches;
+    const bool same_text = printed(x) == printed(y);
+    const bool same_window = in_window(x, 0.0, m) == in_window(y, 0.0, m) &&
+                             in_window(x, 0.5 * m, m) == in_window(y, 0.5 * m, m) &&
+                             in_window(x, 0.02, 0.3) == in_window(y, 0.02, 0.3);
+    if (!same_text) ++tally.printed_mismatches;
+    if (!same_window) ++tally.window_mismatches;
+    if (!same_text || !same_window || !same_bits) {
+      const Orbit& o = cases[n].orbit;
+      std::printf(
+          "MISMATCH steps %d moid_max %.17g orbit %.17g %.17g %.17g %.17g %.17g: taba "
+          "%.17g, taba_fast %.17g\n",
+          planet.steps, m, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, x, y);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Timing {
+  double min_rate = 0, max_rate = 0, mean_rate = 0;  // calls per second
+  double mean_seconds = 0;                           // per pass
+};
+
+template <typename Call>
+Timing time_calls(const std::vector<Orbit>& orbits, int repeats, Call call) {
+  Timing t;
+  double sum = 0;
+  volatile double sink = 0;
+  for (int r = 0; r < repeats; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    double acc = 0;
+    for (const Orbit& o : orbits) acc += call(o);
+    const double secs = seconds_since(start);
+    sink = sink + acc;
+    const double rate = static_cast<double>(orbits.size()) / secs;
+    t.min_rate = r == 0 ? rate : std::min(t.min_rate, rate);
+    t.max_rate = r == 0 ? rate : std::max(t.max_rate, rate);
+    sum += secs;
+  }
+  t.mean_seconds = sum / repeats;
+  t.mean_rate = static_cast<double>(orbits.size()) / t.mean_seconds;
+  return t;
+}
+
+struct Scenario {
+  int planet;
+  double moid_max;
+};
+
+int run(int argc, char** argv) {
+  const std::int64_t per_planet = argc > 1 ? std::atoll(argv[1]) : 100000;
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+
+  std::vector<Orbit> real;
+  for (const char* name : {"tests/data/real/Distant.txt", "tests/data/real/MPCORB.excerpt.DAT",
+                           "tests/data/real/MPCORB_TEST.DAT", "tests/data/real/find_orb.dat",
+                           "tests/data/real/nea2016.txt", "tests/data/real/numbered2025.dat",
+                           "examples/nea2019.dat"}) {
+    const std::vector<Orbit> part = read_catalogue(data_path(name));
+    real.insert(real.end(), part.begin(), part.end());
+  }
+
+  std::printf(
+      "Part 1: equality, %lld random and hard-case orbits per planet plus %zu real records\n",
+      static_cast<long long>(per_planet), real.size());
+  std::printf("%6s %10s %9s %9s %9s %9s %14s %14s\n", "planet", "calls", "printed", "window",
+              "bits", "literal%", "taba/s", "taba_fast/s");
+  Tally total;
+  for (int number = 1; number <= 8; ++number) {
+    PlanetOrbit planet;
+    choose_planet(number, planet);
+    OrbitMix mix(planet, 1000 + static_cast<std::uint64_t>(number));
+    Tally tally;
+    // One block per moid_max, as a run would see them: orbit n goes to the value whose share
+    // covers n mod 1000.
+    for (const MoidMaxShare& share : shares) {
+      std::vector<Case> cases;
+      std::int64_t slot_first = 0;
+      for (const MoidMaxShare& other : shares) {
+        if (&other == &share) break;
+        slot_first += other.per_thousand;
+      }
+      for (std::int64_t n = 0; n < per_planet; ++n) {
+        const std::int64_t slot = n % 1000;
+        if (slot < slot_first || slot >= slot_first + share.per_thousand) continue;
+        cases.push_back({mix.next(n, share.moid_max), share.moid_max});
+      }
+      compare(cases, planet, tally);
+    }
+    // The real records at moid_max 0.05, and 0.5 for the outer planets (where taba is cheap
+    // enough to afford both).
+    for (double moid_max : {0.05, 0.5}) {
+      if (moid_max == 0.5 && number < 5) continue;
+      std::vector<Case> cases;
+      for (const Orbit& o : real) cases.push_back({o, moid_max});
+      compare(cases, planet, tally);
+    }
+    std::printf("%6d %10lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", number,
+                static_cast<long long>(tally.calls),
+                static_cast<long long>(tally.printed_mismatches),
+                static_cast<long long>(tally.window_mismatches),
+                static_cast<long long>(tally.bit_mismatches),
+                100.0 * static_cast<double>(tally.literal_calls) / static_cast<double>(tally.calls),
+                static_cast<double>(tally.calls) / tally.literal_seconds,
+                static_cast<double>(tally.calls) / tally.fast_seconds);
+    total.calls += tally.calls;
+    total.printed_mismatches += tally.printed_mismatches;
+    total.window_mismatches += tally.window_mismatches;
+    total.bit_mismatches += tally.bit_mismatches;
+    total.literal_calls += tally.literal_calls;
+    total.literal_seconds += tally.literal_seconds;
+    total.fast_seconds += tally.fast_seconds;
+  }
+  std::printf("%6s %10lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", "all",
+              static_cast<long long>(total.calls), static_cast<long long>(total.printed_mismatches),
+              static_cast<long long>(total.window_mismatches),
+              static_cast<long long>(total.bit_mismatches),
+              100.0 * static_cast<double>(total.literal_calls) / static_cast<double>(total.calls),
+              static_cast<double>(total.calls) / total.literal_seconds,
+              static_cast<double>(total.calls) / total.fast_seconds);
+  const std::int64_t mismatches =
+      total.printed_mismatches + total.window_mismatches + total.bit_mismatches;
+  std::printf("mismatches: %lld\n\n", static_cast<long long>(mismatches));
+
+  // Part 2: speed on real catalogues.
+  std::printf("Part 2: speed, calls per second (min / max / mean of %d passes)\n", repeats);
+  std::printf("%-18s %6s %8s %8s  %-28s %-30s %8s\n", "catalogue", "planet", "moid_max", "objects",
+              "taba", "taba_fast", "speed-up");
+  // Each planet at a usual moid_max, and Earth also at 0.2: the wide scenarios of a run.
+  const Scenario scenarios[] = {
+      {1, 0.05}, {2, 0.05}, {3, 0.05}, {3, 0.2}, {4, 0.1}, {5, 0.5}, {6, 0.5}, {7, 0.5}, {8, 0.5},
+  };
+  const char* const files[] = {"tests/data/real/numbered2025.dat", "examples/nea2019.dat",
+                               "tests/data/real/Distant.txt"};
+  // Shares in the catalogue mix: numbered2025.dat holds 0.9% near-Earth objects itself, so
+  // 97.8% of it, 1.8% of nea2019.dat and 0.4% of Distant.txt make 2.6% near-Earth and 0.4%
+  // distant objects, as in the MPC catalogue of 2025.
+  const double weights[] = {0.978, 0.018, 0.004};
+  std::vector<Orbit> catalogues[3];
+  for (int f = 0; f < 3; ++f) catalogues[f] = read_catalogue(data_path(files[f]));
+  for (const Scenario& sc : scenarios) {
+    PlanetOrbit planet;
+    choose_planet(sc.planet, planet);
+    const auto search = std::make_unique<MoidSearch>(
+        make_moid_search(planet, planet.steps, sc.moid_max, planet.a_p));
+    double literal_per_object = 0;
+    double fast_per_object = 0;
+    for (int f = 0; f < 3; ++f) {
+      const std::vector<Orbit>& orbits = catalogues[f];
+      const Timing lit = time_calls(orbits, repeats, [&](const Orbit& o) {
+        return taba(planet, planet.steps, sc.moid_max, planet.a_p, o.argper_deg, o.node_deg,
+                    o.incl_deg, o.e, o.a);
+      });
+      const Timing fst = time_calls(orbits, repeats, [&](const Orbit& o) {
+        return taba_fast(*search, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+      });
+      char lit_text[64];
+      char fast_text[64];
+      std::snprintf(lit_text, sizeof lit_text, "%.0f / %.0f / %.0f", lit.min_rate, lit.max_rate,
+                    lit.mean_rate);
+      std::snprintf(fast_text, sizeof fast_text, "%.0f / %.0f / %.0f", fst.min_rate, fst.max_rate,
+                    fst.mean_rate);
+      const char* name = std::strrchr(files[f], '/') + 1;
+      std::printf("%-18s %6d %8.3f %8zu  %-28s %-30s %7.1fx\n", name, sc.planet, sc.moid_max,
+                  orbits.size(), lit_text, fast_text, lit.mean_seconds / fst.mean_seconds);
+      literal_per_object += weights[f] * lit.mean_seconds / static_cast<double>(orbits.size());
+      fast_per_object += weights[f] * fst.mean_seconds / static_cast<double>(orbits.size());
+    }
+    std::printf("%-18s %6d %8.3f %8s  %-28.0f %-30.0f %7.1fx\n\n", "catalogue mix", sc.planet,
+                sc.moid_max, "", 1.0 / literal_per_object, 1.0 / fast_per_object,
+                literal_per_object / fast_per_object);
+  }
+  return mismatches == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace orbsieve
+
+int main(int argc, char** argv) { return orbsieve::run(argc, argv); }
