@@ -6,7 +6,8 @@
 Makes (once, in the work directory) a catalogue of N data lines with the team's
 catalogue generator and the four scenario parameter files it offers (none,
 pha, jupiter, wide), runs the binary on each (answering "y"), and prints for
-each scenario: wall time (best of K runs), peak resident memory, and the ratio
+each scenario: wall time (best of K runs), peak resident memory (through GNU time when
+/usr/bin/time exists, package "time"), and the ratio
 of its time to `wc -l` on the same file and to the `none` scenario. With
 --large it also streams a catalogue ten times larger (the same data lines
 repeated) through the `none` and `pha` scenarios to show that memory does not
@@ -26,8 +27,16 @@ GENERATOR = os.path.join(ROOT, "..", "shared", "tools", "make_catalogue.py")
 SCENARIOS = ["none", "pha", "jupiter", "wide"]
 
 
+# A forked child starts with its parent's resident pages, and the peak that the
+# kernel keeps survives exec: measured from this Python process, the figure
+# would include the interpreter. GNU time is a small C parent.
+GNU_TIME = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
+
+
 def run(cmd, cwd, stdin_bytes=None):
-    """Runs cmd; returns (wall seconds, peak RSS in MiB, exit status)."""
+    """Runs cmd; returns (wall seconds, peak RSS in MiB)."""
+    if GNU_TIME:
+        cmd = [GNU_TIME, "-f", "maxrss_kb=%M"] + cmd
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
@@ -36,11 +45,14 @@ def run(cmd, cwd, stdin_bytes=None):
     proc.stdin.close()
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
-    err = proc.stderr.read()
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit("%s failed with %d: %s" % (" ".join(cmd), proc.returncode, err.decode()))
-    return wall, usage.ru_maxrss / 1024.0
+    err = proc.stderr.read().decode(errors="replace")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s failed: %s" % (" ".join(cmd), err))
+    rss_kb = usage.ru_maxrss
+    for line in err.splitlines():
+        if line.startswith("maxrss_kb="):
+            rss_kb = int(line.split("=")[1])
+    return wall, rss_kb / 1024.0
 
 
 def best_of(k, cmd, cwd, stdin_bytes=None):
