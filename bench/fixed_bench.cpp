@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "catalogue/orbit_record.h"
+#include "catalogue/orbit_record_items.h"
 #include "textio/fixed_fields.h"
 #include "textio/record_layout.h"
 
@@ -34,49 +35,10 @@ using orbsieve::WriteItem;
 constexpr int repeats = 9;
 constexpr std::size_t generated_lines = 300000;
 
-std::array<ReadItem, 19> read_items(OrbitRecord& r) {
-  return {ReadItem::of(r.desig.data(), r.desig.size()),
-          ReadItem::of(r.h_mag),
-          ReadItem::of(r.g_slope),
-          ReadItem::of(&r.epoch_century, 1),
-          ReadItem::of(r.epoch_year_tens),
-          ReadItem::of(r.epoch_year_units),
-          ReadItem::of(&r.epoch_month, 1),
-          ReadItem::of(&r.epoch_day, 1),
-          ReadItem::of(r.mean_anomaly),
-          ReadItem::of(r.arg_perihelion),
-          ReadItem::of(r.node),
-          ReadItem::of(r.inclination),
-          ReadItem::of(r.eccentricity),
-          ReadItem::of(r.mean_motion),
-          ReadItem::of(r.semimajor_axis),
-          ReadItem::of(r.uncertainty.data(), r.uncertainty.size()),
-          ReadItem::of(r.reference.data(), r.reference.size()),
-          ReadItem::of(r.oppositions),
-          ReadItem::of(r.tail.data(), r.tail.size())};
-}
+std::array<ReadItem, 19> read_items(OrbitRecord& r) { return orbsieve::orbit_record_read_items(r); }
 
 std::array<WriteItem, 19> write_items(const OrbitRecord& r) {
-  const auto text = [](const auto& member) { return std::string_view(member.data(), member.size()); };
-  return {WriteItem::of(text(r.desig)),
-          WriteItem::of(r.h_mag),
-          WriteItem::of(r.g_slope),
-          WriteItem::of(std::string_view(&r.epoch_century, 1)),
-          WriteItem::of(r.epoch_year_tens),
-          WriteItem::of(r.epoch_year_units),
-          WriteItem::of(std::string_view(&r.epoch_month, 1)),
-          WriteItem::of(std::string_view(&r.epoch_day, 1)),
-          WriteItem::of(r.mean_anomaly),
-          WriteItem::of(r.arg_perihelion),
-          WriteItem::of(r.node),
-          WriteItem::of(r.inclination),
-          WriteItem::of(r.eccentricity),
-          WriteItem::of(r.mean_motion),
-          WriteItem::of(r.semimajor_axis),
-          WriteItem::of(text(r.uncertainty)),
-          WriteItem::of(text(r.reference)),
-          WriteItem::of(r.oppositions),
-          WriteItem::of(text(r.tail))};
+  return orbsieve::orbit_record_write_items(r);
 }
 
 // A main-belt-like orbit with the catalogue's usual number of digits.

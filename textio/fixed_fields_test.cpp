@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "catalogue/orbit_record.h"
+#include "catalogue/orbit_record_items.h"
 
 namespace orbsieve {
 namespace {
@@ -309,49 +310,8 @@ TEST(ReadSkip, Table) {
 // Reading whole lines.
 
 // The catalogue record's 19 items, in field order.
-std::array<ReadItem, 19> read_items(OrbitRecord& r) {
-  return {ReadItem::of(r.desig.data(), r.desig.size()),
-          ReadItem::of(r.h_mag),
-          ReadItem::of(r.g_slope),
-          ReadItem::of(&r.epoch_century, 1),
-          ReadItem::of(r.epoch_year_tens),
-          ReadItem::of(r.epoch_year_units),
-          ReadItem::of(&r.epoch_month, 1),
-          ReadItem::of(&r.epoch_day, 1),
-          ReadItem::of(r.mean_anomaly),
-          ReadItem::of(r.arg_perihelion),
-          ReadItem::of(r.node),
-          ReadItem::of(r.inclination),
-          ReadItem::of(r.eccentricity),
-          ReadItem::of(r.mean_motion),
-          ReadItem::of(r.semimajor_axis),
-          ReadItem::of(r.uncertainty.data(), r.uncertainty.size()),
-          ReadItem::of(r.reference.data(), r.reference.size()),
-          ReadItem::of(r.oppositions),
-          ReadItem::of(r.tail.data(), r.tail.size())};
-}
-
-std::array<WriteItem, 19> write_items(const OrbitRecord& r) {
-  return {WriteItem::of(std::string_view(r.desig.data(), r.desig.size())),
-          WriteItem::of(r.h_mag),
-          WriteItem::of(r.g_slope),
-          WriteItem::of(std::string_view(&r.epoch_century, 1)),
-          WriteItem::of(r.epoch_year_tens),
-          WriteItem::of(r.epoch_year_units),
-          WriteItem::of(std::string_view(&r.epoch_month, 1)),
-          WriteItem::of(std::string_view(&r.epoch_day, 1)),
-          WriteItem::of(r.mean_anomaly),
-          WriteItem::of(r.arg_perihelion),
-          WriteItem::of(r.node),
-          WriteItem::of(r.inclination),
-          WriteItem::of(r.eccentricity),
-          WriteItem::of(r.mean_motion),
-          WriteItem::of(r.semimajor_axis),
-          WriteItem::of(std::string_view(r.uncertainty.data(), r.uncertainty.size())),
-          WriteItem::of(std::string_view(r.reference.data(), r.reference.size())),
-          WriteItem::of(r.oppositions),
-          WriteItem::of(std::string_view(r.tail.data(), r.tail.size()))};
-}
+std::array<ReadItem, 19> read_items(OrbitRecord& r) { return orbit_record_read_items(r); }
+std::array<WriteItem, 19> write_items(const OrbitRecord& r) { return orbit_record_write_items(r); }
 
 // A record whose every member differs from what any line gives.
 OrbitRecord junk_record() {
