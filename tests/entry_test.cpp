@@ -89,5 +89,24 @@ TEST(Entry, SignalsAtThePromptEndWithStatusOne) {
   }
 }
 
+TEST(Entry, TrapSignalsAtThePromptEndWithAnAbort) {
+  struct Case {
+    int signal;
+    const char* line;
+  };
+  for (const Case& c : {Case{SIGFPE, "Floating Exception\n"}, Case{SIGABRT, "IOT Trap\n"}}) {
+    SCOPED_TRACE(c.line);
+    RunSpec setup;
+    setup.stdin_kind = Stdin::open_idle;
+    setup.signal = c.signal;
+    setup.signal_after = "ready to run (y/n) ?";
+    RunResult r = run_program(setup);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_TRUE(r.files.empty());
+  }
+}
+
 }  // namespace
 }  // namespace orbsieve::e2e
