@@ -350,8 +350,8 @@ TEST(TabaFast, ShortcutsThatAnswer99AtOnce) {
     bool all_dropped;
     bool no_sample;
   };
-  // Every first scan of planet 3 spans 19 steps, at least 2 q_p sin(9.5 h) = 0.1174 au, so a
-  // drop distance below half that (moid_max below 0.001174) drops every sample.
+  // Every first scan of planet 3 spans 19 steps, at least 2 q_p sin(9.5 h) = 0.1173 au, so a
+  // drop distance below half that (moid_max below 0.001173) drops every sample.
   const Case cases[] = {
       {"moid_max 0", 0.0, Orbit{40, 80, 3, 0.5, 1.5}, true, false},
       {"moid_max negative", -0.001, Orbit{0, 0, 5, 0.1, 1.0}, true, false},
