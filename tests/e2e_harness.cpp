@@ -136,6 +136,7 @@ RunResult run_program(const RunSpec& setup) {
     dup2(err, 2);
     close(out);
     close(err);
+    if (setup.stdout_fd_closed) close(1);
     // The program starts with the default dispositions, as from a shell.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);

@@ -27,6 +27,8 @@ struct RunSpec {
   std::string stdin_bytes;
   /// Standard output goes to a pipe whose reader has gone (a closed listing).
   bool stdout_closed = false;
+  /// The program starts with no standard output at all (descriptor 1 closed).
+  bool stdout_fd_closed = false;
   /// When set, this signal is sent once standard output holds `signal_after`.
   int signal = 0;
   std::string signal_after;

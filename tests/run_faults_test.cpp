@@ -256,6 +256,25 @@ TEST(RunFaults, RealCataloguesRunToTheirEnd) {
   }
 }
 
+TEST(RunFaults, MissingStandardOutputNeverWritesIntoAFile) {
+  // Without descriptor 1 the first file opened would take it, and the
+  // listing would be written into the catalogue: the inputs must stay as
+  // they were.
+  RunSpec setup;
+  setup.files["orbsieve.ent"] = parameter_file({});
+  setup.files["mpcorb.dat"] = ceres_pallas();
+  setup.stdin_bytes = "y\n";
+  setup.stdout_fd_closed = true;
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.files.at("orbsieve.ent"), parameter_file({}));
+  EXPECT_EQ(r.files.at("mpcorb.dat"), ceres_pallas());
+  const fs::path golden = source_dir() / "tests/golden/planet0_mpcorb";
+  EXPECT_EQ(r.files.at("sel     .mpc"), read_file(golden / "expected.mpc"));
+  EXPECT_EQ(r.files.at("sel     .dat"), read_file(golden / "expected.dat"));
+}
+
 TEST(RunFaults, ClosedListingDoesNotStopTheRun) {
   RunSpec setup;
   setup.files["orbsieve.ent"] = parameter_file({{1, "Distant.txt"}});

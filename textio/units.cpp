@@ -310,6 +310,19 @@ IoUnit& io_unit(int n) { return units_[n]; }
 IoState& io_state() { return state_; }
 
 void install_run_environment() {
+  // A standard descriptor closed by the caller would be taken by the first
+  // file opened, and the console would then write into that file: give each
+  // missing one /dev/null instead (reading meets end of file, writing goes
+  // nowhere, as with a closed stream).
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        close(null);
+      }
+    }
+  }
   struct sigaction old {};
   sigaction(SIGINT, nullptr, &old);
   if (old.sa_handler != SIG_IGN) install_handler(SIGINT, on_interrupt);
