@@ -1,4 +1,4 @@
-// taba_fast against taba: equality on many orbits, and the speed of both.
+// taba_fast and taba_window against taba: equality on many orbits, and the speed of each.
 //
 //   moid_equality [orbits_per_planet] [repeats]
 //
@@ -9,13 +9,16 @@
 // the moid_max values 0, -0.01, 0.001, 0.01, 0.05, 0.2, 0.5, 2, 100 (shares below); and every
 // record of the real catalogues in tests/data/real and examples/nea2019.dat at moid_max 0.05
 // (and 0.5 for planets 5 to 8). Each pair of results is compared as printed ("%.4f"), by the
-// MOID window decision (three windows), and to the bit. Prints the mismatches (must be 0), the
-// share of calls handed whole to taba, and calls per second of each form over the mix.
+// MOID window decision (three windows), and to the bit; taba_window, with windows from 0 and
+// from moid_max / 2 up to moid_max, by its decision and, inside the window, to the bit. Prints
+// the mismatches (must be 0), the share of calls handed whole to taba, and calls per second of
+// taba and taba_fast over the mix.
 //
 // Part 2, speed: realistic catalogue scenarios (every record of a real catalogue against one
 // planet at one moid_max), each timed `repeats` times (default 3) with min, max and mean calls
-// per second, and the speed-up. The "catalogue mix" line weights the three real files to the
-// make-up of the MPC catalogue (see weights below) and gives calls per second over it.
+// per second, and the speed-up of taba_fast and of taba_window (window from 0) over taba. The
+// "catalogue mix" line weights the three real files to the make-up of the MPC catalogue (see
+// weights below) and gives calls per second over it.
 
 #include <algorithm>
 #include <array>
@@ -33,8 +36,8 @@
 
 #include "dynamics/constants.h"
 #include "dynamics/moid.h"
-#include "dynamics/moid_orbit_mix.h"
 #include "dynamics/moid_fast.h"
+#include "dynamics/moid_orbit_mix.h"
 #include "dynamics/planets.h"
 
 namespace orbsieve {
@@ -96,7 +99,6 @@ std::string data_path(const char* name) { return std::string(ORBSIEVE_SOURCE_DIR
 // ---------------------------------------------------------------------------------------------
 // The orbit mix.
 
-
 // ---------------------------------------------------------------------------------------------
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -116,6 +118,7 @@ struct Tally {
   std::int64_t printed_mismatches = 0;
   std::int64_t window_mismatches = 0;
   std::int64_t bit_mismatches = 0;
+  std::int64_t windowed_mismatches = 0;  // taba_window: decision, or bits inside the window
   std::int64_t literal_calls = 0;
   double literal_seconds = 0;
   double fast_seconds = 0;
@@ -149,6 +152,21 @@ void compare(const std::vector<Case>& cases, const PlanetOrbit& planet, Tally& t
   }
   tally.fast_seconds += seconds_since(start);
 
+  // The windowed form, for windows from 0 and from half the upper end.
+  std::vector<std::array<double, 2>> windowed(cases.size());  // [0]: from 0, [1]: from m / 2
+  moid_max = std::nan("");
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    if (!(cases[n].moid_max == moid_max)) {
+      moid_max = cases[n].moid_max;
+      *search = make_moid_search(planet, planet.steps, moid_max, planet.a_p);
+    }
+    const Orbit& o = cases[n].orbit;
+    for (std::size_t w = 0; w < 2; ++w) {
+      windowed[n][w] = taba_window(*search, w == 0 ? 0.0 : 0.5 * moid_max, o.argper_deg, o.node_deg,
+                                   o.incl_deg, o.e, o.a);
+    }
+  }
+
   for (std::size_t n = 0; n < cases.size(); ++n) {
     const double x = reference[n];
     const double y = fast[n];
@@ -163,7 +181,18 @@ void compare(const std::vector<Case>& cases, const PlanetOrbit& planet, Tally& t
                              in_window(x, 0.02, 0.3) == in_window(y, 0.02, 0.3);
     if (!same_text) ++tally.printed_mismatches;
     if (!same_window) ++tally.window_mismatches;
-    if (!same_text || !same_window || !same_bits) {
+    bool same_windowed = true;
+    for (std::size_t w = 0; w < 2; ++w) {
+      const double lo = w == 0 ? 0.0 : 0.5 * m;
+      const double v = windowed[n][w];
+      const bool inside = in_window(x, lo, m);
+      if (in_window(v, lo, m) != inside || (inside && std::memcmp(&x, &v, sizeof x) != 0)) {
+        same_windowed = false;
+        std::printf("MISMATCH (taba_window from %.17g: %.17g) ", lo, v);
+      }
+    }
+    if (!same_windowed) ++tally.windowed_mismatches;
+    if (!same_text || !same_window || !same_bits || !same_windowed) {
       const Orbit& o = cases[n].orbit;
       std::printf(
           "MISMATCH steps %d moid_max %.17g orbit %.17g %.17g %.17g %.17g %.17g: taba "
@@ -222,8 +251,8 @@ int run(int argc, char** argv) {
   std::printf(
       "Part 1: equality, %lld random and hard-case orbits per planet plus %zu real records\n",
       static_cast<long long>(per_planet), real.size());
-  std::printf("%6s %10s %9s %9s %9s %9s %14s %14s\n", "planet", "calls", "printed", "window",
-              "bits", "literal%", "taba/s", "taba_fast/s");
+  std::printf("%6s %10s %9s %9s %9s %9s %9s %14s %14s\n", "planet", "calls", "printed", "window",
+              "bits", "windowed", "literal%", "taba/s", "taba_fast/s");
   Tally total;
   for (int number = 1; number <= 8; ++number) {
     PlanetOrbit planet;
@@ -254,11 +283,12 @@ int run(int argc, char** argv) {
       for (const Orbit& o : real) cases.push_back({o, moid_max});
       compare(cases, planet, tally);
     }
-    std::printf("%6d %10lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", number,
+    std::printf("%6d %10lld %9lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", number,
                 static_cast<long long>(tally.calls),
                 static_cast<long long>(tally.printed_mismatches),
                 static_cast<long long>(tally.window_mismatches),
                 static_cast<long long>(tally.bit_mismatches),
+                static_cast<long long>(tally.windowed_mismatches),
                 100.0 * static_cast<double>(tally.literal_calls) / static_cast<double>(tally.calls),
                 static_cast<double>(tally.calls) / tally.literal_seconds,
                 static_cast<double>(tally.calls) / tally.fast_seconds);
@@ -266,25 +296,27 @@ int run(int argc, char** argv) {
     total.printed_mismatches += tally.printed_mismatches;
     total.window_mismatches += tally.window_mismatches;
     total.bit_mismatches += tally.bit_mismatches;
+    total.windowed_mismatches += tally.windowed_mismatches;
     total.literal_calls += tally.literal_calls;
     total.literal_seconds += tally.literal_seconds;
     total.fast_seconds += tally.fast_seconds;
   }
-  std::printf("%6s %10lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", "all",
+  std::printf("%6s %10lld %9lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", "all",
               static_cast<long long>(total.calls), static_cast<long long>(total.printed_mismatches),
               static_cast<long long>(total.window_mismatches),
               static_cast<long long>(total.bit_mismatches),
+              static_cast<long long>(total.windowed_mismatches),
               100.0 * static_cast<double>(total.literal_calls) / static_cast<double>(total.calls),
               static_cast<double>(total.calls) / total.literal_seconds,
               static_cast<double>(total.calls) / total.fast_seconds);
-  const std::int64_t mismatches =
-      total.printed_mismatches + total.window_mismatches + total.bit_mismatches;
+  const std::int64_t mismatches = total.printed_mismatches + total.window_mismatches +
+                                  total.bit_mismatches + total.windowed_mismatches;
   std::printf("mismatches: %lld\n\n", static_cast<long long>(mismatches));
 
   // Part 2: speed on real catalogues.
   std::printf("Part 2: speed, calls per second (min / max / mean of %d passes)\n", repeats);
-  std::printf("%-18s %6s %8s %8s  %-28s %-30s %8s\n", "catalogue", "planet", "moid_max", "objects",
-              "taba", "taba_fast", "speed-up");
+  std::printf("%-18s %6s %8s %8s  %-28s %-30s %8s %12s\n", "catalogue", "planet", "moid_max",
+              "objects", "taba", "taba_fast", "speed-up", "taba_window");
   // Each planet at a usual moid_max, and Earth also at 0.2: the wide scenarios of a run.
   const Scenario scenarios[] = {
       {1, 0.05}, {2, 0.05}, {3, 0.05}, {3, 0.2}, {4, 0.1}, {5, 0.5}, {6, 0.5}, {7, 0.5}, {8, 0.5},
@@ -304,6 +336,7 @@ int run(int argc, char** argv) {
         make_moid_search(planet, planet.steps, sc.moid_max, planet.a_p));
     double literal_per_object = 0;
     double fast_per_object = 0;
+    double window_per_object = 0;
     for (int f = 0; f < 3; ++f) {
       const std::vector<Orbit>& orbits = catalogues[f];
       const Timing lit = time_calls(orbits, repeats, [&](const Orbit& o) {
@@ -313,6 +346,9 @@ int run(int argc, char** argv) {
       const Timing fst = time_calls(orbits, repeats, [&](const Orbit& o) {
         return taba_fast(*search, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
       });
+      const Timing win = time_calls(orbits, repeats, [&](const Orbit& o) {
+        return taba_window(*search, 0.0, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+      });
       char lit_text[64];
       char fast_text[64];
       std::snprintf(lit_text, sizeof lit_text, "%.0f / %.0f / %.0f", lit.min_rate, lit.max_rate,
@@ -320,14 +356,16 @@ int run(int argc, char** argv) {
       std::snprintf(fast_text, sizeof fast_text, "%.0f / %.0f / %.0f", fst.min_rate, fst.max_rate,
                     fst.mean_rate);
       const char* name = std::strrchr(files[f], '/') + 1;
-      std::printf("%-18s %6d %8.3f %8zu  %-28s %-30s %7.1fx\n", name, sc.planet, sc.moid_max,
-                  orbits.size(), lit_text, fast_text, lit.mean_seconds / fst.mean_seconds);
+      std::printf("%-18s %6d %8.3f %8zu  %-28s %-30s %7.1fx %11.1fx\n", name, sc.planet,
+                  sc.moid_max, orbits.size(), lit_text, fast_text,
+                  lit.mean_seconds / fst.mean_seconds, lit.mean_seconds / win.mean_seconds);
       literal_per_object += weights[f] * lit.mean_seconds / static_cast<double>(orbits.size());
       fast_per_object += weights[f] * fst.mean_seconds / static_cast<double>(orbits.size());
+      window_per_object += weights[f] * win.mean_seconds / static_cast<double>(orbits.size());
     }
-    std::printf("%-18s %6d %8.3f %8s  %-28.0f %-30.0f %7.1fx\n\n", "catalogue mix", sc.planet,
-                sc.moid_max, "", 1.0 / literal_per_object, 1.0 / fast_per_object,
-                literal_per_object / fast_per_object);
+    std::printf("%-18s %6d %8.3f %8s  %-28.0f %-30.0f %7.1fx %11.1fx\n\n", "catalogue mix",
+                sc.planet, sc.moid_max, "", 1.0 / literal_per_object, 1.0 / fast_per_object,
+                literal_per_object / fast_per_object, literal_per_object / window_per_object);
   }
   return mismatches == 0 ? 0 : 1;
 }

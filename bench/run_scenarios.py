@@ -6,7 +6,7 @@
 Makes (once, in the work directory) a catalogue of N data lines with the team's
 catalogue generator and the four scenario parameter files it offers (none,
 pha, jupiter, wide), runs the binary on each (answering "y"), and prints for
-each scenario: wall time (best of K runs), peak resident memory (through GNU time when
+each scenario: wall time (best of K rounds, each running every scenario once), peak resident memory (through GNU time when
 /usr/bin/time exists, package "time"), and the ratio
 of its time to `wc -l` on the same file and to the `none` scenario. With
 --large it also streams a catalogue ten times larger (the same data lines
@@ -65,7 +65,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     ap.add_argument("--lines", type=int, default=1500000)
     ap.add_argument("--work", default="/tmp/orbsieve-bench")
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--repeat", type=int, default=7)
     ap.add_argument("--large", action="store_true")
     args = ap.parse_args()
 
@@ -86,24 +86,34 @@ def main():
                                "mpcorb.dat", "-q"], cwd=args.work)
 
     size = os.path.getsize(catalogue)
-    wc, _ = best_of(args.repeat, ["wc", "-l", catalogue], args.work)
-    print("catalogue: %d data lines, %.1f MB; wc -l: %.3f s" % (args.lines, size / 1e6, wc))
+    # Rounds: each runs wc -l and every scenario once, and each figure is the best of its
+    # rounds, so that a slow spell of a shared machine weighs on all of them alike.
+    times = {name: [] for name in ["wc"] + SCENARIOS}
+    peaks = {name: 0.0 for name in SCENARIOS}
+    for _ in range(args.repeat):
+        times["wc"].append(run(["wc", "-l", catalogue], args.work)[0])
+        for s in SCENARIOS:
+            shutil.copy(os.path.join(args.work, s + ".ent"),
+                        os.path.join(args.work, "orbsieve.ent"))
+            t, rss = run([binary], args.work, b"y\n")
+            times[s].append(t)
+            peaks[s] = max(peaks[s], rss)
+    wc = min(times["wc"])
+    print("catalogue: %d data lines, %.1f MB; wc -l: %.3f s (best of %d rounds)" %
+          (args.lines, size / 1e6, wc, args.repeat))
     print("%-8s %9s %9s %9s %9s %9s" % ("scenario", "time s", "peak MiB", "/ wc -l", "/ none",
                                           "selected"))
-    none_time = None
+    none_time = min(times["none"])
     for s in SCENARIOS:
-        shutil.copy(os.path.join(args.work, s + ".ent"), os.path.join(args.work, "orbsieve.ent"))
-        t, rss = best_of(args.repeat, [binary], args.work, b"y\n")
-        if s == "none":
-            none_time = t
+        t = min(times[s])
         base = [l for l in open(os.path.join(args.work, s + ".ent")).read().split("\n")][3]
         selected = 0
         report = os.path.join(args.work, base.ljust(8)[:8] + ".dat")
         if os.path.exists(report):
             with open(report, "rb") as f:
                 selected = sum(1 for _ in f) - 1
-        print("%-8s %9.3f %9.1f %9.2f %9.2f %9d" % (s, t, rss, t / wc, t / none_time, selected),
-              flush=True)
+        print("%-8s %9.3f %9.1f %9.2f %9.2f %9d" % (s, t, peaks[s], t / wc, t / none_time,
+                                                     selected), flush=True)
 
     if args.large:
         big = os.path.join(args.work, "big.dat")

@@ -284,18 +284,22 @@ double bound_in_planet_frame(const MoidSearch& s, double xi, double eta, double 
 }
 
 // Estimate of one candidate sample from the tables: whether it is surely outside the radius
-// bounds, and otherwise a lower bound on its distance from every point of the planet's orbit:
-// first bound 1 alone (cheap), refined with bound 2 by refine() where that matters.
+// bounds, and a lower bound on its distance from every point of the planet's orbit (given for
+// samples outside the bounds too, as it bounds their neighbours' distances): first bound 1
+// alone (cheap), refined with bound 2 by refine() where that matters.
+// (No default member values: the first pass keeps an array of them, filled as it goes.)
 struct Estimate {
-  bool outside = false;
-  double lower_bound = -infinity;  // au; -infinity when no bound could be given
-  double x = 0, y = 0, z2 = 0;     // position from the ellipse's centre; height squared
-  double margin = 0;               // taken off the bound for the errors of the estimate
+  bool outside;
+  double lower_bound;  // au; -infinity when no bound could be given
+  double x, y, z2;     // position from the ellipse's centre; height squared
+  double margin;       // taken off the bound for the errors of the estimate
 };
 
-Estimate estimate(const MoidSearch& s, const ObjectOrbit& o, double cos_w, double sin_w,
-                  const PlaneInPlanetFrame& m, std::int64_t k) {
-  Estimate est;
+// Written into est in place (a returned copy would cost more than the estimate's arithmetic).
+void estimate(const MoidSearch& s, const ObjectOrbit& o, double cos_w, double sin_w,
+              const PlaneInPlanetFrame& m, std::int64_t k, Estimate& est) {
+  est.outside = false;
+  est.lower_bound = -infinity;
   const auto n = static_cast<std::size_t>(k);
   const double cu = s.cos_u[n];
   const double su = s.sin_u[n];
@@ -305,13 +309,15 @@ Estimate estimate(const MoidSearch& s, const ObjectOrbit& o, double cos_w, doubl
   // The error of den is at most e * angle_error plus rounding; when that is not small against
   // den itself (e near 1, f near pi) the radius cannot be bounded.
   const double den_error = o.e * angle_error + rounding_error;
-  if (!(den_error < 0.01 * den)) return est;
-  const double r = o.p / den;
-  const double r_error = r * (2.0 * den_error / den + rounding_error);
-  if (r - r_error > s.r_upper || r + r_error < s.r_lower) {
-    est.outside = true;
-    return est;
+  if (!(den_error < 0.01 * den)) {
+    est.x = est.y = est.z2 = est.margin = 0.0;
+    return;
   }
+  // r from the reciprocal (one division): two roundings, well within rounding_error.
+  const double inv_den = 1.0 / den;
+  const double r = o.p * inv_den;
+  const double r_error = r * (2.0 * den_error * inv_den + rounding_error);
+  est.outside = r - r_error > s.r_upper || r + r_error < s.r_lower;
 
   // Position in the planet's perifocal frame, from the ellipse's centre.
   est.x = r * (cu * m.m11 + su * m.m12) + s.centre_offset;
@@ -322,7 +328,6 @@ Estimate estimate(const MoidSearch& s, const ObjectOrbit& o, double cos_w, doubl
   est.margin =
       r_error + (r + r_error) * angle_error + 10.0 * rounding_error * (r + r_error + s.aphelion_p);
   est.lower_bound = std::sqrt(est.z2 + norm_bound2(s, est.x, est.y)) - est.margin;
-  return est;
 }
 
 // The estimate's bound with bound 2 as well.
@@ -334,9 +339,9 @@ double refine(const MoidSearch& s, const Estimate& est) {
 
 // A bound on the distance (au) between samples j and k of one candidate range, per sample
 // between them: the orbit's speed per radian of true anomaly, |dX/df| = sqrt(r^2 + r'^2) with
-// r' = r^2 e sin f / p, is at most r (1 + r e / p), and r is largest at an end of the range
-// unless the range passes aphelion. Rounding and the loop's drift of f are covered by the
-// factor 1 + 1e-6.
+// r' = r^2 e sin f / p, is at most r sqrt(1 + (r e / p)^2), and r is largest at an end of the
+// range unless the range passes aphelion. Rounding and the loop's drift of f are covered by
+// the factor 1 + 1e-6.
 double range_step_length(const MoidSearch& s, const ObjectOrbit& o, double cos_w, double sin_w,
                          double f_start, double a, const SampleRange& range) {
   const double aphelion = (1.0 + o.e) * a;
@@ -361,11 +366,169 @@ double range_step_length(const MoidSearch& s, const ObjectOrbit& o, double cos_w
     }
     r_max = std::min(end_max, aphelion);
   }
-  return s.h * r_max * (1.0 + r_max * o.e / o.p) * (1.0 + 1e-6);
+  const double slope = r_max * o.e / o.p;
+  return s.h * r_max * std::sqrt(1.0 + slope * slope) * (1.0 + 1e-6);
 }
 
+// The samples whose height above the planet's plane can be at most limit, when that is a real
+// restriction; returns false when it is not (or cannot be relied on).
+//
+// A sample at distance r from the Sun and argument of latitude u is r S |sin(u + phi)| above
+// the planet's plane, with S = sqrt(m31^2 + m32^2) the sine of the angle between the planes
+// and tan phi = m31 / m32; no point of the planet's orbit is nearer to it than that. Every
+// searched sample has r >= r_min (the lower radius bound, and p / (1 + e), below which no
+// computed r falls), so a sample with |sin(u + phi)| > limit / (r_min S) cannot matter. The
+// rest lie on two arcs of u, around -phi and pi - phi; as for the radius arcs, the arcs are
+// widened by a slack and by a guard of samples at each end (the tabulated angle is within
+// angle_error of the sample's u, and S and phi carry roundings of about 1e-16 / S rad), and
+// the limit by a rounding margin for the distances.
+bool near_plane(const MoidSearch& s, const PlaneInPlanetFrame& m, double r_min, double limit,
+                Candidates& arcs) {
+  const double sine = std::sqrt(m.m31 * m.m31 + m.m32 * m.m32);
+  if (!(sine > 1e-3) || !(r_min > 0.0) || !(limit >= 0.0)) return false;
+  const double reach =
+      (limit + 10.0 * rounding_error * (s.r_upper + s.aphelion_p)) / (r_min * sine);
+  if (!(reach < 0.9)) return false;
+  const double half = std::asin(reach) + 1e-9;
+  const double phi = std::atan2(m.m31, m.m32);
+  add_arc(s, twopi, -phi - half, -phi + half, arcs);
+  add_arc(s, twopi, std::numbers::pi - phi - half, std::numbers::pi - phi + half, arcs);
+  if (arcs.overflow) return false;
+  arcs.merge();
+  return true;
+}
+
+// The samples in both a and b (each sorted and disjoint), into out; false when they do not fit.
+bool intersect(const Candidates& a, const Candidates& b, Candidates& out) {
+  out.count = 0;
+  out.overflow = false;
+  int i = 0;
+  int j = 0;
+  while (i < a.count && j < b.count) {
+    const std::int64_t first = std::max(a.range[i].first, b.range[j].first);
+    const std::int64_t last = std::min(a.range[i].last, b.range[j].last);
+    out.add(first, last);
+    if (a.range[i].last < b.range[j].last) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return !out.overflow;
+}
+
+// Nodes of the first pass: a sample every coarse_stride(steps) samples of each candidate range,
+// and the range's last sample. The stride is a power of two from 8 up, chosen so that a full
+// turn has more than 64 and at most 128 nodes (fewer for small step counts): 8, 16, 32 and 64
+// for the table's 1000, 2000, 4000 and 5000 steps.
+std::int64_t coarse_stride(std::int32_t steps) {
+  std::int64_t stride = 8;
+  while (stride * 2 * 64 <= steps) stride *= 2;
+  return stride;
+}
+
+// A range of length n holds at most n / stride + 2 nodes, and the ranges together at most
+// steps samples, with steps / stride below 128 by the choice of stride.
+constexpr int max_nodes = 128 + 2 * Candidates::max_ranges;
+
+// One call's search once the candidates are known: the object, the quantities fixed for the
+// call, and the result so far.
+//
+// A sample is left out when a lower bound on its distance from the planet's orbit exceeds the
+// threshold min(result, ceiling, drop distance). That is sound whatever the order: such a
+// sample is dropped at its first probe (bound above the drop distance), or its best exceeds
+// the result at the time and so the final result, or its best exceeds the ceiling, and then
+// either the final result lies within the ceiling, below that best, or it does not and
+// neither does taba's, which is the least of the results found here and of the bests left out.
+class Walk {
+ public:
+  Walk(const MoidSearch& s, const ObjectOrbit& o, double cos_w, double sin_w,
+       const PlaneInPlanetFrame& m, double f_before, double ceiling, double floor,
+       MoidFastStats& stats)
+      : s_(s),
+        o_(o),
+        cos_w_(cos_w),
+        sin_w_(sin_w),
+        m_(m),
+        f_before_(f_before),
+        limit_(std::min(ceiling, s.drop_distance)),
+        floor_(floor),
+        stats_(stats) {}
+
+  double result() const { return result_; }
+  // A result below the floor ends the search: later samples can only lower it further.
+  bool finished() const { return result_ < floor_; }
+  double threshold() const { return std::min(result_, limit_); }
+
+  void at(std::int64_t k, Estimate& est) const {
+    ++stats_.estimates;
+    estimate(s_, o_, cos_w_, sin_w_, m_, k, est);
+  }
+
+  // Searches sample k as taba does; it is then passed over by visit().
+  void search(std::int64_t k) {
+    const SampleOutcome out =
+        search_sample(s_, o_, advance_anomaly(f_before_, s_.h, k + 1), stats_);
+    if (!out.in_bounds) ++stats_.radius_exact;
+    if (out.in_bounds && !out.dropped && out.best <= result_) result_ = out.best;
+    searched_ = k;
+  }
+
+  // Sample k on its own: passed over when outside the radius bounds or when its bound exceeds
+  // the threshold, searched otherwise.
+  void visit(std::int64_t k, const Estimate& est) {
+    if (finished() || k == searched_first_ || est.outside) return;
+    const double t = threshold();
+    if (est.lower_bound > t || refine(s_, est) > t) {
+      ++stats_.skipped_far;
+      return;
+    }
+    search(k);
+  }
+
+  // The samples strictly between k1 and k2 of one range, whose estimates are e1 and e2. Each
+  // of them lies within (k - k1) and (k2 - k) step lengths of the two, so no distance between
+  // is below (bound1 + bound2 - (k2 - k1) step_length) / 2; when that exceeds the threshold
+  // they are all passed over, otherwise the gap is halved.
+  void between(std::int64_t k1, const Estimate& e1, std::int64_t k2, const Estimate& e2) {
+    if (finished() || k2 - k1 < 2) return;
+    const double span = static_cast<double>(k2 - k1) * step_length_;
+    if (0.5 * (e1.lower_bound + e2.lower_bound - span) > threshold()) {
+      stats_.skipped_far += k2 - k1 - 1;
+      return;
+    }
+    const std::int64_t k = k1 + (k2 - k1) / 2;
+    Estimate est;
+    at(k, est);
+    between(k1, e1, k, est);
+    visit(k, est);
+    between(k, est, k2, e2);
+  }
+
+  void mark_first() { searched_first_ = searched_; }
+  void set_step_length(double length) { step_length_ = length; }
+
+ private:
+  const MoidSearch& s_;
+  const ObjectOrbit& o_;
+  double cos_w_, sin_w_;
+  PlaneInPlanetFrame m_;
+  double f_before_;
+  double limit_;  // min(ceiling, drop distance)
+  double floor_;
+  MoidFastStats& stats_;
+  double result_ = 99.0;
+  std::int64_t searched_ = -1;        // the latest sample searched
+  std::int64_t searched_first_ = -1;  // the sample searched before the pass over the ranges
+  double step_length_ = 0;            // of the range being passed over
+};
+
+// taba's search with a window: samples whose bests can only lie above ceiling are left out,
+// and a result below floor ends the search. With ceiling +infinity and floor -infinity the
+// result is taba's to the bit; otherwise it is taba's whenever taba's lies in floor ..
+// ceiling, and lies on the same side of the window as taba's when taba's does not.
 double taba_fast_search(const MoidSearch& s, double argper_deg, double node_deg, double incl_deg,
-                        double e, double a, MoidFastStats& stats) {
+                        double e, double a, double ceiling, double floor, MoidFastStats& stats) {
   stats = MoidFastStats{};
   const bool in_range =
       s.fast && std::isfinite(argper_deg) && std::isfinite(node_deg) && std::isfinite(incl_deg) &&
@@ -375,10 +538,10 @@ double taba_fast_search(const MoidSearch& s, double argper_deg, double node_deg,
     stats.literal = true;
     return taba(s.planet, s.steps, s.moid_max, s.a_p, argper_deg, node_deg, incl_deg, e, a);
   }
-  double result = 99.0;
+  const double no_result = 99.0;
   if (s.all_dropped) {
     stats.all_dropped = true;
-    return result;
+    return no_result;
   }
 
   ObjectOrbit o{};
@@ -386,13 +549,22 @@ double taba_fast_search(const MoidSearch& s, double argper_deg, double node_deg,
   o.e = e;
   o.p = (1.0 - e * e) * a;
 
+  // Every sample's r = p / (1 + e cos f) lies between p / (1 + e) and p / (1 - e) as computed
+  // here: cos f is within -1 .. 1 and rounding is monotonic, so the computed 1 + e cos f lies
+  // between the computed 1 - e and 1 + e. Most objects of a catalogue stay outside the radius
+  // bounds by this test alone.
+  if (o.p / (1.0 + e) > s.r_upper || o.p / (1.0 - e) < s.r_lower) {
+    stats.no_sample_in_bounds = true;
+    return no_result;
+  }
+
   // The loop's f before its first sample, and the first sample's anomaly.
   const double f_before = (twopi - o.argper) - s.h;
   const double f_start = twopi - o.argper;
   Candidates cand;
   if (!find_candidates(s, o, f_start, cand)) {
     stats.no_sample_in_bounds = true;
-    return result;
+    return no_result;
   }
   for (int n = 0; n < cand.count; ++n) {
     stats.candidates += cand.range[n].last - cand.range[n].first + 1;
@@ -416,75 +588,103 @@ double taba_fast_search(const MoidSearch& s, double argper_deg, double node_deg,
   };
   const PlaneInPlanetFrame m{dot(a1, s.p_axis), dot(b1, s.p_axis), dot(a1, s.q_axis),
                              dot(b1, s.q_axis), dot(a1, s.w_axis), dot(b1, s.w_axis)};
+  Walk walk(s, o, cos_w, sin_w, m, f_before, ceiling, floor, stats);
 
-  // First, the candidate with the least distance bound on a coarse grid, then among its
-  // neighbours, is searched, so that the result is near its final value before the other
-  // candidates are weighed against it. (Any first choice gives the same result.)
-  constexpr std::int64_t coarse = 8;
-  std::int64_t first_k = -1;
-  int first_range = 0;
-  double first_bound = infinity;
-  auto consider = [&](std::int64_t k, int range) {
-    const Estimate est = estimate(s, o, cos_w, sin_w, m, k);
-    if (!est.outside && (first_k < 0 || est.lower_bound < first_bound)) {
-      first_k = k;
-      first_range = range;
-      first_bound = est.lower_bound;
-    }
+  // With a narrow window, only the samples near the planet's plane can matter.
+  Candidates arcs;
+  Candidates both;
+  if (near_plane(s, m, std::max(s.r_lower, o.p / (1.0 + e)), walk.threshold(), arcs) &&
+      intersect(cand, arcs, both)) {
+    if (both.count == 0) return no_result;
+    cand = both;
+  }
+
+  // First pass: the nodes' estimates, the node with the least bound, and for each range a
+  // bound below which none of its samples can lie: every sample is within stride / 2 steps of
+  // a node of its range.
+  struct Node {
+    std::int64_t k;
+    Estimate est;
   };
+  Node nodes[max_nodes];
+  int range_end[Candidates::max_ranges];
+  double step_length[Candidates::max_ranges];
+  double range_low[Candidates::max_ranges];
+  int count = 0;
+  int least = -1;
+  const std::int64_t stride = coarse_stride(s.steps);
   for (int n = 0; n < cand.count; ++n) {
     const SampleRange& range = cand.range[n];
-    for (std::int64_t k = range.first + coarse / 2; k <= range.last; k += coarse) consider(k, n);
-    consider(range.first, n);
-    consider(range.last, n);
-  }
-  if (first_k >= 0) {
-    const SampleRange& range = cand.range[first_range];
-    const std::int64_t centre = first_k;
-    for (std::int64_t k = std::max(range.first, centre - coarse + 1);
-         k <= std::min(range.last, centre + coarse - 1); ++k) {
-      consider(k, first_range);
+    step_length[n] = range_step_length(s, o, cos_w, sin_w, f_start, a, range);
+    double lowest = infinity;
+    for (std::int64_t k = range.first;; k += stride) {
+      k = std::min(k, range.last);
+      if (count == max_nodes) {  // cannot happen (see max_nodes); taba is never wrong
+        stats = MoidFastStats{};
+        stats.literal = true;
+        return taba(s.planet, s.steps, s.moid_max, s.a_p, argper_deg, node_deg, incl_deg, e, a);
+      }
+      nodes[count].k = k;
+      walk.at(k, nodes[count].est);
+      const Estimate& est = nodes[count].est;
+      lowest = std::min(lowest, est.lower_bound);
+      if (!est.outside && est.lower_bound > -infinity &&
+          (least < 0 || est.lower_bound < nodes[least].est.lower_bound)) {
+        least = count;
+      }
+      ++count;
+      if (k == range.last) break;
     }
-    const SampleOutcome out =
-        search_sample(s, o, advance_anomaly(f_before, s.h, first_k + 1), stats);
-    if (!out.in_bounds) ++stats.radius_exact;
-    if (out.in_bounds && !out.dropped && out.best <= result) result = out.best;
+    range_end[n] = count;
+    range_low[n] = lowest - static_cast<double>(stride / 2) * step_length[n];
   }
 
-  // Then every candidate in sample order. A sample whose bound exceeds the result cannot lower
-  // it; one whose bound exceeds the drop distance would be dropped at its first probe. As the
-  // bound falls by at most step_length per sample, a bound that exceeds the threshold by
-  // j step lengths clears the next j samples as well, unseen.
-  std::int64_t k_now = -1;
-  double f_now = f_before;
-  for (int n = 0; n < cand.count; ++n) {
-    const SampleRange& range = cand.range[n];
-    const double step_length = range_step_length(s, o, cos_w, sin_w, f_start, a, range);
-    for (std::int64_t k = range.first; k <= range.last; ++k) {
-      if (k == first_k) continue;
-      const Estimate est = estimate(s, o, cos_w, sin_w, m, k);
-      if (est.outside) continue;
-      const double threshold = std::min(result, s.drop_distance);
-      double bound = est.lower_bound;
-      if (!(bound > threshold)) bound = refine(s, est);
-      if (bound > threshold) {
-        // Samples k + 1 .. k + clear have bounds above the threshold too.
-        const double lead = (bound - threshold) / step_length;
-        const double rest = static_cast<double>(range.last - k);
-        const auto clear = static_cast<std::int64_t>(std::min(std::floor(lead), rest));
-        stats.skipped_far += 1 + clear;
-        if (first_k > k && first_k <= k + clear) --stats.skipped_far;
-        k += clear;
-        continue;
+  // Then the sample with the least bound near that node (found by halving steps to either
+  // side) is searched, so that the result is near its final value before the other samples are
+  // weighed against it. (Any first choice gives the same result.)
+  int least_range = 0;
+  while (least >= 0 && range_end[least_range] <= least) ++least_range;
+  if (least >= 0 && !(range_low[least_range] > walk.threshold())) {
+    const SampleRange& range = cand.range[least_range];
+    std::int64_t k_least = nodes[least].k;
+    Estimate e_least = nodes[least].est;
+    for (std::int64_t step = stride / 2; step >= 1; step /= 2) {
+      for (const std::int64_t k : {k_least - step, k_least + step}) {
+        if (k < range.first || k > range.last) continue;
+        Estimate est;
+        walk.at(k, est);
+        if (!est.outside && est.lower_bound < e_least.lower_bound) {
+          k_least = k;
+          e_least = est;
+          break;
+        }
       }
-      f_now = advance_anomaly(f_now, s.h, k - k_now);
-      k_now = k;
-      const SampleOutcome out = search_sample(s, o, f_now, stats);
-      if (!out.in_bounds) ++stats.radius_exact;
-      if (out.in_bounds && !out.dropped && out.best <= result) result = out.best;
+    }
+    if (!(refine(s, e_least) > walk.threshold())) {
+      walk.search(k_least);
+      walk.mark_first();
     }
   }
-  return result;
+
+  // Last, every range from its first sample to its last: the nodes, and between two nodes the
+  // samples that the bounds at both ends do not pass over.
+  int first_node = 0;
+  for (int n = 0; n < cand.count && !walk.finished(); ++n) {
+    if (range_low[n] > walk.threshold()) {
+      stats.skipped_far += cand.range[n].last - cand.range[n].first + 1;
+      first_node = range_end[n];
+      continue;
+    }
+    walk.set_step_length(step_length[n]);
+    for (int i = first_node; i < range_end[n]; ++i) {
+      walk.visit(nodes[i].k, nodes[i].est);
+      if (i + 1 < range_end[n]) {
+        walk.between(nodes[i].k, nodes[i].est, nodes[i + 1].k, nodes[i + 1].est);
+      }
+    }
+    first_node = range_end[n];
+  }
+  return walk.result();
 }
 
 }  // namespace
@@ -600,12 +800,25 @@ MoidSearch make_moid_search(const PlanetOrbit& planet, std::int32_t steps, doubl
 double taba_fast(const MoidSearch& search, double argper_deg, double node_deg, double incl_deg,
                  double e, double a) {
   MoidFastStats stats;
-  return taba_fast_search(search, argper_deg, node_deg, incl_deg, e, a, stats);
+  return taba_fast_search(search, argper_deg, node_deg, incl_deg, e, a, infinity, -infinity, stats);
 }
 
 double taba_fast(const MoidSearch& search, double argper_deg, double node_deg, double incl_deg,
                  double e, double a, MoidFastStats& stats) {
-  return taba_fast_search(search, argper_deg, node_deg, incl_deg, e, a, stats);
+  return taba_fast_search(search, argper_deg, node_deg, incl_deg, e, a, infinity, -infinity, stats);
+}
+
+double taba_window(const MoidSearch& search, double moid_min, double argper_deg, double node_deg,
+                   double incl_deg, double e, double a) {
+  MoidFastStats stats;
+  return taba_fast_search(search, argper_deg, node_deg, incl_deg, e, a, search.moid_max, moid_min,
+                          stats);
+}
+
+double taba_window(const MoidSearch& search, double moid_min, double argper_deg, double node_deg,
+                   double incl_deg, double e, double a, MoidFastStats& stats) {
+  return taba_fast_search(search, argper_deg, node_deg, incl_deg, e, a, search.moid_max, moid_min,
+                          stats);
 }
 
 }  // namespace orbsieve

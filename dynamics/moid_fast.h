@@ -15,6 +15,7 @@ struct MoidFastStats {
   bool no_sample_in_bounds = false;   ///< answered 99 at once: no sample can meet the bounds
   std::int64_t candidates = 0;        ///< samples on the arcs that may meet the radius bounds
   std::int64_t skipped_far = 0;       ///< candidates that the distance bound showed to be idle
+  std::int64_t estimates = 0;         ///< distance bounds estimated from the tables
   std::int64_t radius_exact = 0;      ///< candidates put outside the bounds by the exact radius
   std::int64_t samples_searched = 0;  ///< samples searched probe by probe, as taba does
   std::int64_t samples_dropped = 0;   ///< of those, dropped
@@ -127,6 +128,32 @@ double taba_fast(const MoidSearch& search, double argper_deg, double node_deg, d
 /// As above, also returning what the call did in stats.
 double taba_fast(const MoidSearch& search, double argper_deg, double node_deg, double incl_deg,
                  double e, double a, MoidFastStats& stats);
+
+/// The MOID window's decision of taba, with taba's MOID whenever it lies in the window: what
+/// the selection needs, found with less work than taba_fast where the window is narrow.
+///
+/// Given:
+///   search      MoidSearch  the run's fixed quantities; the window's upper end is
+///                           search.moid_max, as in taba
+///   moid_min    double      the window's lower end (au)
+///   argper_deg, node_deg, incl_deg, e, a   as for taba_fast
+/// Returned:
+///   stats       MoidFastStats  (second form only) what the call did
+///   (function value)  double   v with moid_min <= v <= search.moid_max exactly when taba's
+///                              MOID m lies in that window, and then v is m to the bit
+/// Notes:
+/// 1) Outside the window v is not always m: samples whose distance bound exceeds moid_max
+///    are left out even when nothing lower has been found, so an m above moid_max may come
+///    back as a larger value or as 99; and the search ends as soon as its result falls below
+///    moid_min, returning that result (m is no larger). Either way v lies on m's side.
+/// 2) A NaN moid_min, or one above moid_max, leaves every v outside the window, as for m.
+/// 3) Calls outside the fast range go to taba, as for taba_fast. Pure, as taba_fast.
+double taba_window(const MoidSearch& search, double moid_min, double argper_deg, double node_deg,
+                   double incl_deg, double e, double a);
+
+/// As above, also returning what the call did in stats.
+double taba_window(const MoidSearch& search, double moid_min, double argper_deg, double node_deg,
+                   double incl_deg, double e, double a, MoidFastStats& stats);
 
 /// Lower bound on the distance from a point to the search's planet orbit.
 ///

@@ -69,8 +69,9 @@ std::string describe(const PlanetOrbit& p, double moid_max, const Orbit& o) {
 }
 
 // Compares taba_fast with taba on one orbit: as printed (F8.4 takes the "%.4f" text), by the
-// MOID window decision for three windows, and to the bit (which implies both). Returns false
-// and reports the orbit on a mismatch.
+// MOID window decision for three windows, and to the bit (which implies both); and taba_window
+// by its decision and, inside its window, to the bit. Returns false and reports the orbit on a
+// mismatch.
 bool agrees(const PlanetOrbit& p, const MoidSearch& s, double moid_max, const Orbit& o) {
   const double want = literal(p, moid_max, o);
   MoidFastStats stats;
@@ -80,10 +81,26 @@ bool agrees(const PlanetOrbit& p, const MoidSearch& s, double moid_max, const Or
       window(want, 0.0, moid_max) == window(got, 0.0, moid_max) &&
       window(want, 0.5 * moid_max, moid_max) == window(got, 0.5 * moid_max, moid_max) &&
       window(want, 0.01, 0.3) == window(got, 0.01, 0.3);
-  if (printed(want) == printed(got) && same_window && same_bits(want, got)) return true;
-  ADD_FAILURE() << describe(p, moid_max, o) << ": taba " << printed(want) << " (" << want
-                << "), taba_fast " << printed(got) << " (" << got << ")";
-  return false;
+  if (!(printed(want) == printed(got) && same_window && same_bits(want, got))) {
+    ADD_FAILURE() << describe(p, moid_max, o) << ": taba " << printed(want) << " (" << want
+                  << "), taba_fast " << printed(got) << " (" << got << ")";
+    return false;
+  }
+  // The windowed form, for windows with the run's upper end: the same decision, and taba's
+  // value to the bit whenever it lies inside.
+  for (const double moid_min : {0.0, 0.5 * moid_max, -kInf}) {
+    const double windowed =
+        taba_window(s, moid_min, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, stats);
+    const bool inside = window(want, moid_min, moid_max);
+    if (window(windowed, moid_min, moid_max) == inside && (!inside || same_bits(windowed, want))) {
+      continue;
+    }
+    ADD_FAILURE() << describe(p, moid_max, o) << ": taba " << printed(want) << " (" << want
+                  << "), taba_window from " << moid_min << " " << printed(windowed) << " ("
+                  << windowed << ")";
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -382,8 +399,10 @@ TEST(TabaFast, ShortcutsThatAnswer99AtOnce) {
 }
 
 TEST(TabaFast, ExactValuesDecideNearTheRadiusBounds) {
-  // A circular orbit has r = a at every sample. On a bound every sample is searched; one ulp
-  // outside, none is, and only the exact radius can tell: the estimate cannot.
+  // A circular orbit has r = a at every sample. On a bound every sample is a candidate that
+  // the estimate cannot put outside, and the exact radius lets the search in; one ulp outside,
+  // the exact extremes of r, p / (1 + e) and p / (1 - e), leave every sample out before any
+  // estimate is made.
   const PlanetOrbit earth = planet(3);
   const double moid_max = 0.05;
   const auto s = search_for(earth, moid_max);
@@ -403,13 +422,14 @@ TEST(TabaFast, ExactValuesDecideNearTheRadiusBounds) {
     const Orbit o{30.0, 60.0, 20.0, 0.0, c.a};
     MoidFastStats stats;
     EXPECT_TRUE(same_bits(fast(*s, o, stats), literal(earth, moid_max, o)));
-    EXPECT_EQ(stats.candidates, 1000);
     if (c.inside) {
+      EXPECT_EQ(stats.candidates, 1000);
       EXPECT_GT(stats.samples_searched, 0);
       EXPECT_EQ(stats.radius_exact, 0);
     } else {
+      EXPECT_TRUE(stats.no_sample_in_bounds);
+      EXPECT_EQ(stats.estimates, 0);
       EXPECT_EQ(stats.samples_searched, 0);
-      EXPECT_GT(stats.radius_exact, 0);
     }
   }
 }
@@ -425,6 +445,55 @@ TEST(TabaFast, UnboundedEstimatesAreSearchedExactly) {
   EXPECT_TRUE(same_bits(fast(*s, o, stats), literal(earth, 0.5, o)));
   EXPECT_FALSE(stats.literal);
   EXPECT_GT(stats.samples_searched, 0);
+}
+
+TEST(TabaWindow, DecidesAsTabaWithLessWork) {
+  // The first worked example (MOID 0.028994 at moid_max 0.05) and an object that passes Earth's
+  // orbit 0.2 au above it (the same orbit, tilted so that both nodes lie far from 1 au).
+  const PlanetOrbit earth = planet(3);
+  const auto s = search_for(earth, 0.05);
+  const Orbit example{40.0, 80.0, 3.0, 0.5, 1.5};
+  const Orbit passing{90.0, 80.0, 30.0, 0.3, 1.2};
+  const double example_moid = literal(earth, 0.05, example);
+  ASSERT_EQ(printed(example_moid), "0.0290");
+  const double passing_moid = literal(earth, 0.05, passing);
+  ASSERT_GT(passing_moid, 0.05);
+  struct {
+    const char* what;
+    Orbit orbit;
+    double moid_min;
+    bool inside;
+  } const cases[] = {
+      {"inside: taba's value", example, 0.0, true},
+      {"inside from below 0", example, -1.0, true},
+      {"below the lower end: ends early", example, 0.03, false},
+      {"NaN lower end: never inside", example, kNaN, false},
+      {"above the upper end", passing, 0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoidFastStats window_stats;
+    const Orbit& o = c.orbit;
+    const double v =
+        taba_window(*s, c.moid_min, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, window_stats);
+    EXPECT_EQ(c.moid_min <= v && v <= 0.05, c.inside);
+    if (c.inside) {
+      EXPECT_TRUE(same_bits(v, example_moid));
+    }
+    MoidFastStats exact_stats;
+    fast(*s, o, exact_stats);
+    EXPECT_LE(window_stats.estimates, exact_stats.estimates);
+    EXPECT_LE(window_stats.probes, exact_stats.probes);
+  }
+  // Far above the window nothing is searched at all, where taba_fast must search to find the
+  // exact value.
+  MoidFastStats window_stats;
+  MoidFastStats exact_stats;
+  taba_window(*s, 0.0, passing.argper_deg, passing.node_deg, passing.incl_deg, passing.e, passing.a,
+              window_stats);
+  fast(*s, passing, exact_stats);
+  EXPECT_EQ(window_stats.probes, 0);
+  EXPECT_GT(exact_stats.probes, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,7 +527,6 @@ double moid_max_for(std::int64_t n) {
   }
   return 0.05;
 }
-
 
 class TabaFastEquality : public testing::TestWithParam<std::int32_t> {};
 

@@ -45,11 +45,11 @@ bool select_object(const OrbitRecord& record, const SearchLimits& limits, const 
   if (!inside(derived.tiss, limits.tiss_min, limits.tiss_max)) return false;
 
   // Last and costliest.
-  derived.moid =
-      search != nullptr
-          ? taba_fast(*search, record.arg_perihelion, record.node, record.inclination, e, a)
-          : taba(*planet, planet->steps, limits.moid_max, planet->a_p, record.arg_perihelion,
-                 record.node, record.inclination, e, a);
+  derived.moid = search != nullptr
+                     ? taba_window(*search, limits.moid_min, record.arg_perihelion, record.node,
+                                   record.inclination, e, a)
+                     : taba(*planet, planet->steps, limits.moid_max, planet->a_p,
+                            record.arg_perihelion, record.node, record.inclination, e, a);
   return inside(derived.moid, limits.moid_min, limits.moid_max);
 }
 

@@ -42,8 +42,10 @@ struct DerivedElements {
 ///    when strictly above 360: 360 stays 360, 370 becomes 10, negative values stay negative.
 /// 4) The planet number in limits is not consulted: the caller passes null for a planet number
 ///    of 0 or below. The MOID is taba(planet, planet->steps, limits.moid_max, planet->a_p,
-///    argper, node, i, e, a), computed by taba_fast when a search is given (the same value to
-///    the bit).
+///    argper, node, i, e, a). When a search is given it is found by taba_window, which takes
+///    the same decision and, for a selected object, gives the same value to the bit; for an
+///    object that the MOID window rejects, moid then lies outside the window on the same side
+///    as taba's value but may differ from it.
 bool select_object(const OrbitRecord& record, const SearchLimits& limits, const PlanetOrbit* planet,
                    DerivedElements& derived, const MoidSearch* search = nullptr);
 
