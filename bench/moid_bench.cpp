@@ -1,18 +1,21 @@
 // Speed of the MOID search (taba) and of the Tisserand parameter.
 //
 // Each taba benchmark cycles through 64 fixed orbits of one kind, near-Earth-like or main-belt,
-// against one planet at one moid_max; items_per_second is taba calls per second. Repeated five
-// times, with min, max and mean over the repeats:
+// against one planet at one moid_max, with the literal search, taba_fast or taba_window;
+// items_per_second is calls per second. Repeated five times, with min, max and mean over the
+// repeats:
 //   moid_bench --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dynamics/moid.h"
+#include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
 
 namespace orbsieve {
@@ -44,21 +47,34 @@ std::vector<Orbit> orbits(Kind kind) {
   return out;
 }
 
-// Arguments: planet number, orbit kind (0 near-Earth, 1 main belt), moid_max in milli-au.
+// Arguments: planet number, orbit kind (0 near-Earth, 1 main belt), moid_max in milli-au, and
+// the form: 0 the literal taba, 1 taba_fast, 2 taba_window (window from 0).
 void bm_taba(benchmark::State& state) {
   PlanetOrbit planet;
   choose_planet(static_cast<std::int32_t>(state.range(0)), planet);
   const std::vector<Orbit> set = orbits(state.range(1) == 0 ? Kind::near_earth : Kind::main_belt);
   const double moid_max = static_cast<double>(state.range(2)) / 1000.0;
+  const std::int64_t form = state.range(3);
+  const auto search =
+      std::make_unique<MoidSearch>(make_moid_search(planet, planet.steps, moid_max, planet.a_p));
   std::size_t k = 0;
   for (auto _ : state) {
     const Orbit& o = set[k];
     k = (k + 1) % set.size();
-    benchmark::DoNotOptimize(taba(planet, planet.steps, moid_max, planet.a_p, o.argper_deg,
-                                  o.node_deg, o.incl_deg, o.e, o.a));
+    if (form == 0) {
+      benchmark::DoNotOptimize(taba(planet, planet.steps, moid_max, planet.a_p, o.argper_deg,
+                                    o.node_deg, o.incl_deg, o.e, o.a));
+    } else if (form == 1) {
+      benchmark::DoNotOptimize(taba_fast(*search, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a));
+    } else {
+      benchmark::DoNotOptimize(
+          taba_window(*search, 0.0, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a));
+    }
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(std::string(state.range(1) == 0 ? "near-Earth" : "main-belt") + ", planet " +
+  const char* const forms[] = {"taba", "taba_fast", "taba_window"};
+  state.SetLabel(std::string(forms[form]) + ", " +
+                 (state.range(1) == 0 ? "near-Earth" : "main-belt") + ", planet " +
                  std::to_string(state.range(0)) + ", moid_max " + std::to_string(moid_max));
 }
 
@@ -90,7 +106,9 @@ double max_of(const std::vector<double>& v) {
 void taba_cases(benchmark::internal::Benchmark* b) {
   for (int planet : {3, 5, 8}) {
     for (int kind : {0, 1}) {
-      for (int moid_max_milli : {50, 500}) b->Args({planet, kind, moid_max_milli});
+      for (int moid_max_milli : {50, 500}) {
+        for (int form : {0, 1, 2}) b->Args({planet, kind, moid_max_milli, form});
+      }
     }
   }
 }
