@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "dynamics/moid.h"
+#include "dynamics/moid_fast.h"
+#include "dynamics/moid_orbit_mix.h"
 #include "dynamics/planets.h"
 
 namespace orbsieve {
@@ -127,6 +132,8 @@ TEST(SelectObject, EveryWindowIsClosedAtBothEnds) {
 TEST(SelectObject, MoidWindowIsClosedAtMoidMaxItself) {
   // moid_max also steers the search, so find a moid_max that the search returns unchanged:
   // Earth example orbit, whose closest sample stays searched and undropped down to 0.029 au.
+  // The same with the run's fast search, built for each moid_max as a run builds it: a MOID
+  // equal to the window's upper end is inside it.
   const PlanetOrbit earth = planet(3);
   OrbitRecord record = main_belt_record();
   record.arg_perihelion = 40.0;
@@ -134,22 +141,73 @@ TEST(SelectObject, MoidWindowIsClosedAtMoidMaxItself) {
   record.inclination = 3.0;
   record.eccentricity = 0.5;
   record.semimajor_axis = 1.5;
-  SearchLimits limits = open_limits();
-  limits.moid_max = 0.05;
-  DerivedElements derived;
-  ASSERT_TRUE(select_object(record, limits, &earth, derived));
-  const double moid = derived.moid;
-  limits.moid_max = moid;
-  EXPECT_TRUE(select_object(record, limits, &earth, derived));
-  EXPECT_EQ(derived.moid, moid);
-  limits.moid_min = moid;
-  EXPECT_TRUE(select_object(record, limits, &earth, derived));
-  limits.moid_min = std::nextafter(moid, 1.0);
-  EXPECT_FALSE(select_object(record, limits, &earth, derived));
-  limits.moid_min = 0.0;
-  limits.moid_max = std::nextafter(moid, 0.0);
-  EXPECT_FALSE(select_object(record, limits, &earth, derived));
-  EXPECT_EQ(derived.moid, moid);
+  for (const bool with_search : {false, true}) {
+    SCOPED_TRACE(with_search ? "fast search" : "literal search");
+    std::unique_ptr<MoidSearch> search;
+    auto select = [&](const SearchLimits& limits, DerivedElements& derived) {
+      if (with_search) {
+        search = std::make_unique<MoidSearch>(
+            make_moid_search(earth, earth.steps, limits.moid_max, earth.a_p));
+      }
+      return select_object(record, limits, &earth, derived, search.get());
+    };
+    SearchLimits limits = open_limits();
+    limits.moid_max = 0.05;
+    DerivedElements derived;
+    ASSERT_TRUE(select(limits, derived));
+    const double moid = derived.moid;
+    limits.moid_max = moid;
+    EXPECT_TRUE(select(limits, derived));
+    EXPECT_EQ(derived.moid, moid);
+    limits.moid_min = moid;
+    EXPECT_TRUE(select(limits, derived));
+    limits.moid_min = std::nextafter(moid, 1.0);
+    EXPECT_FALSE(select(limits, derived));
+    limits.moid_min = 0.0;
+    limits.moid_max = std::nextafter(moid, 0.0);
+    EXPECT_FALSE(select(limits, derived));
+    if (!with_search) {
+      EXPECT_EQ(derived.moid, moid);  // taba's value outside the window too
+    }
+  }
+}
+
+TEST(SelectObject, TheRunsFastSearchSelectsAsTheLiteralOne) {
+  // Orbits near each planet's (half of the mix is made to pass close to it), against MOID
+  // windows with and without a lower end: the same decision, and for a selected object the
+  // same derived elements to the bit.
+  std::int64_t selected = 0;
+  for (const std::int32_t number : {3, 5}) {
+    const PlanetOrbit p = planet(number);
+    moid_testing::OrbitMix mix(p, 77u + static_cast<std::uint64_t>(number));
+    for (const double moid_max : {0.05, 0.2}) {
+      const auto search =
+          std::make_unique<MoidSearch>(make_moid_search(p, p.steps, moid_max, p.a_p));
+      for (std::int64_t n = 0; n < 300; ++n) {
+        const moid_testing::Orbit o = mix.next(n, moid_max);
+        OrbitRecord record = main_belt_record();
+        record.arg_perihelion = o.argper_deg;
+        record.node = o.node_deg;
+        record.inclination = o.incl_deg;
+        record.eccentricity = o.e;
+        record.semimajor_axis = o.a;
+        for (const double moid_min : {-1.0, 0.5 * moid_max}) {
+          SearchLimits limits = open_limits();
+          limits.moid_min = moid_min;
+          limits.moid_max = moid_max;
+          DerivedElements literal{};
+          DerivedElements fast{};
+          const bool want = select_object(record, limits, &p, literal);
+          ASSERT_EQ(select_object(record, limits, &p, fast, search.get()), want)
+              << "planet " << number << " moid_max " << moid_max << " orbit " << n;
+          if (!want) continue;
+          ++selected;
+          EXPECT_EQ(std::memcmp(&literal, &fast, sizeof literal), 0) << "orbit " << n;
+        }
+      }
+    }
+  }
+  EXPECT_GT(selected, 50);  // the windows are not all empty
 }
 
 // ---------------------------------------------------------------------------------------------
