@@ -8,7 +8,7 @@
 # directory is configured with the preset's settings (-O2 -DNDEBUG, -ffp-contract=off from the
 # top-level CMakeLists, benchmarks on). Extra configure arguments may be passed in
 # ORBSIEVE_CMAKE_ARGS. Exit status 0 only when taba_fast agreed with taba on every orbit.
-# The run takes about 70 minutes on one core (taba itself is the cost); it builds with two
+# The run takes about 85 minutes on one core (taba itself is the cost); it builds with two
 # jobs at most.
 set -euo pipefail
 cd "$(dirname "$0")/.."
