@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -63,36 +62,7 @@ struct MoidMaxShare {
 constexpr MoidMaxShare shares[] = {{0.0, 150}, {-0.01, 50}, {0.001, 150}, {0.01, 200}, {0.05, 330},
                                    {0.2, 70},  {0.5, 45},   {2.0, 4},     {100.0, 1}};
 
-// ---------------------------------------------------------------------------------------------
-// Real catalogues: columns 36-46 argument of perihelion, 47-57 node, 58-68 inclination,
-// 69-79 e, 92-103 a of each 202-column record; heading lines do not parse and are left out.
-
-bool read_field(const std::string& line, std::size_t first, std::size_t width, double& out) {
-  if (line.size() < first + width) return false;
-  const std::string text = line.substr(first, width);
-  const char* begin = text.c_str();
-  while (*begin == ' ') ++begin;
-  if (*begin == '\0') return false;
-  char* end = nullptr;
-  out = std::strtod(begin, &end);
-  while (*end == ' ') ++end;
-  return *end == '\0';
-}
-
-std::vector<Orbit> read_catalogue(const std::string& path) {
-  std::vector<Orbit> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    Orbit o{};
-    if (read_field(line, 35, 11, o.argper_deg) && read_field(line, 46, 11, o.node_deg) &&
-        read_field(line, 57, 11, o.incl_deg) && read_field(line, 68, 11, o.e) &&
-        read_field(line, 91, 12, o.a)) {
-      out.push_back(o);
-    }
-  }
-  return out;
-}
+using moid_testing::read_catalogue_orbits;
 
 std::string data_path(const char* name) { return std::string(ORBSIEVE_SOURCE_DIR) + "/" + name; }
 
@@ -122,6 +92,28 @@ struct Tally {
   std::int64_t literal_calls = 0;
   double literal_seconds = 0;
   double fast_seconds = 0;
+
+  void add(const Tally& other) {
+    calls += other.calls;
+    printed_mismatches += other.printed_mismatches;
+    window_mismatches += other.window_mismatches;
+    bit_mismatches += other.bit_mismatches;
+    windowed_mismatches += other.windowed_mismatches;
+    literal_calls += other.literal_calls;
+    literal_seconds += other.literal_seconds;
+    fast_seconds += other.fast_seconds;
+  }
+
+  // One line of the equality table.
+  void print(const std::string& label) const {
+    std::printf("%6s %10lld %9lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", label.c_str(),
+                static_cast<long long>(calls), static_cast<long long>(printed_mismatches),
+                static_cast<long long>(window_mismatches), static_cast<long long>(bit_mismatches),
+                static_cast<long long>(windowed_mismatches),
+                100.0 * static_cast<double>(literal_calls) / static_cast<double>(calls),
+                static_cast<double>(calls) / literal_seconds,
+                static_cast<double>(calls) / fast_seconds);
+  }
 };
 
 void compare(const std::vector<Case>& cases, const PlanetOrbit& planet, Tally& tally) {
@@ -240,11 +232,8 @@ int run(int argc, char** argv) {
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
 
   std::vector<Orbit> real;
-  for (const char* name : {"tests/data/real/Distant.txt", "tests/data/real/MPCORB.excerpt.DAT",
-                           "tests/data/real/MPCORB_TEST.DAT", "tests/data/real/find_orb.dat",
-                           "tests/data/real/nea2016.txt", "tests/data/real/numbered2025.dat",
-                           "examples/nea2019.dat"}) {
-    const std::vector<Orbit> part = read_catalogue(data_path(name));
+  for (const char* name : moid_testing::real_catalogues) {
+    const std::vector<Orbit> part = read_catalogue_orbits(data_path(name));
     real.insert(real.end(), part.begin(), part.end());
   }
 
@@ -283,32 +272,10 @@ int run(int argc, char** argv) {
       for (const Orbit& o : real) cases.push_back({o, moid_max});
       compare(cases, planet, tally);
     }
-    std::printf("%6d %10lld %9lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", number,
-                static_cast<long long>(tally.calls),
-                static_cast<long long>(tally.printed_mismatches),
-                static_cast<long long>(tally.window_mismatches),
-                static_cast<long long>(tally.bit_mismatches),
-                static_cast<long long>(tally.windowed_mismatches),
-                100.0 * static_cast<double>(tally.literal_calls) / static_cast<double>(tally.calls),
-                static_cast<double>(tally.calls) / tally.literal_seconds,
-                static_cast<double>(tally.calls) / tally.fast_seconds);
-    total.calls += tally.calls;
-    total.printed_mismatches += tally.printed_mismatches;
-    total.window_mismatches += tally.window_mismatches;
-    total.bit_mismatches += tally.bit_mismatches;
-    total.windowed_mismatches += tally.windowed_mismatches;
-    total.literal_calls += tally.literal_calls;
-    total.literal_seconds += tally.literal_seconds;
-    total.fast_seconds += tally.fast_seconds;
+    tally.print(std::to_string(number));
+    total.add(tally);
   }
-  std::printf("%6s %10lld %9lld %9lld %9lld %9lld %8.3f%% %14.0f %14.0f\n", "all",
-              static_cast<long long>(total.calls), static_cast<long long>(total.printed_mismatches),
-              static_cast<long long>(total.window_mismatches),
-              static_cast<long long>(total.bit_mismatches),
-              static_cast<long long>(total.windowed_mismatches),
-              100.0 * static_cast<double>(total.literal_calls) / static_cast<double>(total.calls),
-              static_cast<double>(total.calls) / total.literal_seconds,
-              static_cast<double>(total.calls) / total.fast_seconds);
+  total.print("all");
   const std::int64_t mismatches = total.printed_mismatches + total.window_mismatches +
                                   total.bit_mismatches + total.windowed_mismatches;
   std::printf("mismatches: %lld\n\n", static_cast<long long>(mismatches));
@@ -328,7 +295,7 @@ int run(int argc, char** argv) {
   // distant objects, as in the MPC catalogue of 2025.
   const double weights[] = {0.978, 0.018, 0.004};
   std::vector<Orbit> catalogues[3];
-  for (int f = 0; f < 3; ++f) catalogues[f] = read_catalogue(data_path(files[f]));
+  for (int f = 0; f < 3; ++f) catalogues[f] = read_catalogue_orbits(data_path(files[f]));
   for (const Scenario& sc : scenarios) {
     PlanetOrbit planet;
     choose_planet(sc.planet, planet);

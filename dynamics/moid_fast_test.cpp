@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
@@ -546,37 +545,14 @@ TEST_P(TabaFastEquality, RandomAndHardOrbits) {
   }
 }
 
-// Real records: columns 36-46 argument of perihelion, 47-57 node, 58-68 inclination, 69-79 e,
-// 92-103 a; heading lines do not parse and are passed over.
-bool read_field(const std::string& line, std::size_t first, std::size_t width, double& out) {
-  if (line.size() < first + width) return false;
-  const std::string text = line.substr(first, width);
-  const char* begin = text.c_str();
-  while (*begin == ' ') ++begin;
-  if (*begin == '\0') return false;
-  char* end = nullptr;
-  out = std::strtod(begin, &end);
-  while (*end == ' ') ++end;
-  return *end == '\0';
-}
-
+// Every record of the real catalogues.
 std::vector<Orbit> real_records() {
   std::vector<Orbit> out;
-  for (const char* name : {"tests/data/real/Distant.txt", "tests/data/real/MPCORB.excerpt.DAT",
-                           "tests/data/real/MPCORB_TEST.DAT", "tests/data/real/find_orb.dat",
-                           "tests/data/real/nea2016.txt", "tests/data/real/numbered2025.dat",
-                           "examples/nea2019.dat"}) {
-    std::ifstream in(std::string(ORBSIEVE_SOURCE_DIR) + "/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    std::string line;
-    while (std::getline(in, line)) {
-      Orbit o{};
-      if (read_field(line, 35, 11, o.argper_deg) && read_field(line, 46, 11, o.node_deg) &&
-          read_field(line, 57, 11, o.incl_deg) && read_field(line, 68, 11, o.e) &&
-          read_field(line, 91, 12, o.a)) {
-        out.push_back(o);
-      }
-    }
+  for (const char* name : moid_testing::real_catalogues) {
+    const std::vector<Orbit> part =
+        moid_testing::read_catalogue_orbits(std::string(ORBSIEVE_SOURCE_DIR) + "/" + name);
+    EXPECT_FALSE(part.empty()) << name;
+    out.insert(out.end(), part.begin(), part.end());
   }
   return out;
 }

@@ -7,7 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "dynamics/constants.h"
 #include "dynamics/planets.h"
@@ -74,8 +78,7 @@ class OrbitMix {
         o.incl_deg = uniform(0, 60);
         const double anomaly_p = o.node_deg * OrbitConstants::deg - p_.node_p - p_.argper_p;
         const double r_p = p_.a_p * (1.0 - p_.e_p * p_.e_p) / (1.0 + p_.e_p * std::cos(anomaly_p));
-        o.a = r_p * (1.0 + o.e * std::cos(o.argper_deg * OrbitConstants::deg)) /
-              (1.0 - o.e * o.e) *
+        o.a = r_p * (1.0 + o.e * std::cos(o.argper_deg * OrbitConstants::deg)) / (1.0 - o.e * o.e) *
               (1.0 + uniform(-1e-4, 1e-4));
         break;
       }
@@ -119,6 +122,48 @@ class OrbitMix {
   std::mt19937_64 rng_;
   std::array<std::int64_t, 20> count_{};
 };
+
+// The real catalogues of the comparisons, relative to the source tree.
+inline constexpr const char* real_catalogues[] = {"tests/data/real/Distant.txt",
+                                                  "tests/data/real/MPCORB.excerpt.DAT",
+                                                  "tests/data/real/MPCORB_TEST.DAT",
+                                                  "tests/data/real/find_orb.dat",
+                                                  "tests/data/real/nea2016.txt",
+                                                  "tests/data/real/numbered2025.dat",
+                                                  "examples/nea2019.dat"};
+
+// One field of a record line (0-based first column, width) as a number; false when the line is
+// too short or the field is blank or not a whole number.
+inline bool read_orbit_field(const std::string& line, std::size_t first, std::size_t width,
+                             double& out) {
+  if (line.size() < first + width) return false;
+  const std::string text = line.substr(first, width);
+  const char* begin = text.c_str();
+  while (*begin == ' ') ++begin;
+  if (*begin == '\0') return false;
+  char* end = nullptr;
+  out = std::strtod(begin, &end);
+  while (*end == ' ') ++end;
+  return *end == '\0';
+}
+
+// The orbits of a catalogue file: columns 36-46 argument of perihelion, 47-57 node, 58-68
+// inclination, 69-79 e, 92-103 a of each 202-column record; heading lines do not parse and are
+// left out. Empty when the file cannot be read.
+inline std::vector<Orbit> read_catalogue_orbits(const std::string& path) {
+  std::vector<Orbit> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    Orbit o{};
+    if (read_orbit_field(line, 35, 11, o.argper_deg) &&
+        read_orbit_field(line, 46, 11, o.node_deg) && read_orbit_field(line, 57, 11, o.incl_deg) &&
+        read_orbit_field(line, 68, 11, o.e) && read_orbit_field(line, 91, 12, o.a)) {
+      out.push_back(o);
+    }
+  }
+  return out;
+}
 
 }  // namespace orbsieve::moid_testing
 
