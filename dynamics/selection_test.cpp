@@ -40,6 +40,17 @@ OrbitRecord main_belt_record() {
   return r;
 }
 
+// The main-belt record with the elements of another orbit (angles in deg, a in au).
+OrbitRecord record_with_orbit(const moid_testing::Orbit& o) {
+  OrbitRecord r = main_belt_record();
+  r.arg_perihelion = o.argper_deg;
+  r.node = o.node_deg;
+  r.inclination = o.incl_deg;
+  r.eccentricity = o.e;
+  r.semimajor_axis = o.a;
+  return r;
+}
+
 // Every window wide open (a_min raised to 0.0001 as the run does); moid_max 5 au.
 SearchLimits open_limits() {
   SearchLimits l;
@@ -135,12 +146,7 @@ TEST(SelectObject, MoidWindowIsClosedAtMoidMaxItself) {
   // The same with the run's fast search, built for each moid_max as a run builds it: a MOID
   // equal to the window's upper end is inside it.
   const PlanetOrbit earth = planet(3);
-  OrbitRecord record = main_belt_record();
-  record.arg_perihelion = 40.0;
-  record.node = 80.0;
-  record.inclination = 3.0;
-  record.eccentricity = 0.5;
-  record.semimajor_axis = 1.5;
+  const OrbitRecord record = record_with_orbit({40.0, 80.0, 3.0, 0.5, 1.5});
   for (const bool with_search : {false, true}) {
     SCOPED_TRACE(with_search ? "fast search" : "literal search");
     std::unique_ptr<MoidSearch> search;
@@ -184,13 +190,7 @@ TEST(SelectObject, TheRunsFastSearchSelectsAsTheLiteralOne) {
       const auto search =
           std::make_unique<MoidSearch>(make_moid_search(p, p.steps, moid_max, p.a_p));
       for (std::int64_t n = 0; n < 300; ++n) {
-        const moid_testing::Orbit o = mix.next(n, moid_max);
-        OrbitRecord record = main_belt_record();
-        record.arg_perihelion = o.argper_deg;
-        record.node = o.node_deg;
-        record.inclination = o.incl_deg;
-        record.eccentricity = o.e;
-        record.semimajor_axis = o.a;
+        const OrbitRecord record = record_with_orbit(mix.next(n, moid_max));
         for (const double moid_min : {-1.0, 0.5 * moid_max}) {
           SearchLimits limits = open_limits();
           limits.moid_min = moid_min;
@@ -346,23 +346,18 @@ TEST(SelectObject, MoidComesFromTheSearchWithThePlanetsStepsAndAxis) {
   struct {
     std::int32_t planet;
     double moid_max;
-    double argper, node, incl, e, a;
+    moid_testing::Orbit orbit;
     bool selected;
     const char* moid;
   } const cases[] = {
-      {3, 0.05, 40.0, 80.0, 3.0, 0.5, 1.5, true, "0.028994"},
-      {3, 0.001, 40.0, 80.0, 3.0, 0.5, 1.5, false, "99.000000"},  // every sample dropped
-      {5, 0.5, 200.0, 100.0, 10.0, 0.5, 3.5, true, "0.124053"},
+      {3, 0.05, {40.0, 80.0, 3.0, 0.5, 1.5}, true, "0.028994"},
+      {3, 0.001, {40.0, 80.0, 3.0, 0.5, 1.5}, false, "99.000000"},  // every sample dropped
+      {5, 0.5, {200.0, 100.0, 10.0, 0.5, 3.5}, true, "0.124053"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.moid);
     const PlanetOrbit p = planet(c.planet);
-    OrbitRecord record = main_belt_record();
-    record.arg_perihelion = c.argper;
-    record.node = c.node;
-    record.inclination = c.incl;
-    record.eccentricity = c.e;
-    record.semimajor_axis = c.a;
+    const OrbitRecord record = record_with_orbit(c.orbit);
     SearchLimits limits = open_limits();
     limits.moid_max = c.moid_max;
     DerivedElements derived;
