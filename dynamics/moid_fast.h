@@ -115,8 +115,9 @@ MoidSearch make_moid_search(const PlanetOrbit& planet, std::int32_t steps, doubl
 /// 2) Work saved: the cosines and sines of the object's node and inclination and of the
 ///    planet's are taken once per call or run, and cos u and sin u once per position (the same
 ///    values taba takes repeatedly); only the arcs of the orbit that can meet the radius
-///    bounds are visited; a sample is skipped when a lower bound on its distance to the
-///    planet's whole orbit exceeds the least result found so far (or the drop distance).
+///    bounds are visited; a sample, or a whole gap of samples between two estimated ones, is
+///    skipped when a lower bound on its distance to the planet's whole orbit exceeds the
+///    least result found so far (or the drop distance).
 ///    The estimates behind the last two choices come from tabulated cosines and carry error
 ///    margins (see moid_fast.cpp); near a margin the exact value decides.
 /// 3) Calls with 0 <= e < 1, 1e-6 <= a <= 1e6 au, angles within +-3600 deg, all finite, take
