@@ -9,12 +9,31 @@ function(orbsieve_warnings target)
   endif()
 endfunction()
 
+# orbsieve_include_root(target [INTERFACE])
+# Headers are included as "folder/file.h". Each folder gets an include root of its own in the
+# build tree that holds just that folder (a link to it), so a target sees a folder's headers only
+# when it links that folder's library: an include across the layers that the link list does not
+# name fails to build instead of working through a shared root.
+function(orbsieve_include_root target)
+  set(scope PUBLIC)
+  if(ARGN)
+    set(scope ${ARGN})
+  endif()
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(root ${PROJECT_BINARY_DIR}/include/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # orbsieve_library(name SOURCES ... [DEPS ...])
-# A small static library whose headers are included as "folder/file.h".
+# A small static library of the current folder; DEPS are the libraries whose headers it includes.
 function(orbsieve_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  orbsieve_include_root(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} m)
   orbsieve_warnings(${name})
 endfunction()

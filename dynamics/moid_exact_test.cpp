@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "dynamics/constants.h"
-#include "dynamics/exact_moid_test_support.h"
 #include "dynamics/moid.h"
 #include "dynamics/planets.h"
+#include "testing/exact_moid_reference.h"
 
 namespace orbsieve {
 namespace {

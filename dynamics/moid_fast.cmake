@@ -7,4 +7,4 @@ add_library(dynamics_moid_fast ALIAS dynamics)
 
 # Unit tests, and taba_fast against taba on at least 20,000 orbits per planet.
 orbsieve_unit_test(moid_fast_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/moid_fast_test.cpp
-                   DEPS dynamics_moid_fast)
+                   DEPS dynamics_moid_fast testing_moid)

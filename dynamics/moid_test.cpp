@@ -10,8 +10,8 @@
 #include <string>
 
 #include "dynamics/constants.h"
-#include "dynamics/exact_moid_test_support.h"
 #include "dynamics/planets.h"
+#include "testing/exact_moid_reference.h"
 
 namespace orbsieve {
 namespace {

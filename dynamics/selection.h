@@ -4,7 +4,7 @@
 #include "catalogue/orbit_record.h"
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
-#include "run/search_limits.h"
+#include "dynamics/search_limits.h"
 
 namespace orbsieve {
 

@@ -13,8 +13,8 @@
 
 #include "dynamics/moid.h"
 #include "dynamics/moid_fast.h"
-#include "dynamics/moid_orbit_mix.h"
 #include "dynamics/planets.h"
+#include "testing/moid_orbit_mix.h"
 
 namespace orbsieve {
 namespace {

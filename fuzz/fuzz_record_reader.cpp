@@ -16,7 +16,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "textio/fatal_io_testing.h"
+#include "testing/fatal_io_testing.h"
 #include "textio/units.h"
 
 namespace {

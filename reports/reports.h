@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "catalogue/orbit_record.h"
+#include "dynamics/search_limits.h"
 #include "dynamics/selection.h"
-#include "run/search_limits.h"
 
 namespace orbsieve {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "run/search_limits.h"
+#include "dynamics/search_limits.h"
 
 namespace orbsieve {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/fatal_io_testing.h"
+#include "testing/fatal_io_testing.h"
 #include "textio/units.h"
 
 namespace orbsieve {

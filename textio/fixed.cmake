@@ -5,7 +5,7 @@ orbsieve_library(textio_fixed_codec
 orbsieve_unit_test(record_layout_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/record_layout_test.cpp DEPS textio_fixed_codec)
 orbsieve_unit_test(fixed_fields_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fixed_fields_test.cpp DEPS textio_fixed_codec)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fixed_fields_test.cpp DEPS textio_fixed_codec catalogue)
 
 # Under the fuzzers the codec reports its coverage to them.
 if(ORBSIEVE_FUZZ)

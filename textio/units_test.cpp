@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "textio/fatal_io_testing.h"
+#include "testing/fatal_io_testing.h"
 
 namespace orbsieve {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef ORBSIEVE_DYNAMICS_EXACT_MOID_TEST_SUPPORT_H
-#define ORBSIEVE_DYNAMICS_EXACT_MOID_TEST_SUPPORT_H
+#ifndef ORBSIEVE_TESTING_EXACT_MOID_REFERENCE_H
+#define ORBSIEVE_TESTING_EXACT_MOID_REFERENCE_H
 
 // An independent MOID routine for tests only: it shares nothing with taba but the angle
 // conventions, and refines every local minimum to the limit of double precision.

@@ -1,4 +1,4 @@
-#include "dynamics/exact_moid_test_support.h"
+#include "testing/exact_moid_reference.h"
 
 #include <array>
 #include <cmath>

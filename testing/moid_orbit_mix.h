@@ -1,5 +1,5 @@
-#ifndef ORBSIEVE_DYNAMICS_MOID_ORBIT_MIX_H
-#define ORBSIEVE_DYNAMICS_MOID_ORBIT_MIX_H
+#ifndef ORBSIEVE_TESTING_MOID_ORBIT_MIX_H
+#define ORBSIEVE_TESTING_MOID_ORBIT_MIX_H
 
 // For tests and benchmarks only: the mix of orbits on which the fast MOID
 // search is compared with the literal one.

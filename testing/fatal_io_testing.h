@@ -1,5 +1,5 @@
-#ifndef ORBSIEVE_TEXTIO_FATAL_IO_TESTING_H
-#define ORBSIEVE_TEXTIO_FATAL_IO_TESTING_H
+#ifndef ORBSIEVE_TESTING_FATAL_IO_TESTING_H
+#define ORBSIEVE_TESTING_FATAL_IO_TESTING_H
 
 // For tests and fuzzing only: the fatal I/O report caught as an exception
 // instead of ending the process.
