@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +58,27 @@ fs::path make_temp_dir(const char* stem) {
   return pattern;
 }
 
+// A copy of the program that any user can run: the checkout may lie in a directory that other
+// users cannot enter (a home directory of mode 700, a private temporary folder).
+fs::path reachable_copy(const fs::path& program, const fs::path& dir) {
+  const fs::path copy = dir / program.filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  const fs::perms read_run = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir, read_run);
+  fs::permissions(copy, read_run);
+  return copy;
+}
+
+// Reports why the child could not start the program, through a pipe closed on exec.
+[[noreturn]] void child_failed(int report_fd, const char* step) {
+  const int code = errno;
+  char text[160];
+  const int n = snprintf(text, sizeof text, "%s: %s", step, strerror(code));
+  if (n > 0 && write(report_fd, text, static_cast<std::size_t>(n)) < 0) _exit(125);
+  _exit(127);
+}
+
 }  // namespace
 
 RunResult::RunResult(RunResult&& other) noexcept { *this = std::move(other); }
@@ -95,6 +118,21 @@ RunResult run_program(const RunSpec& setup) {
   if (setup.prepare) setup.prepare(result.dir);
   if (setup.unprivileged) fs::permissions(result.dir, fs::perms::all);
 
+  fs::path program = setup.program.empty() ? program_path() : setup.program;
+  fs::path program_copy_dir;
+  if (setup.unprivileged && getuid() == 0) {
+    program_copy_dir = make_temp_dir("orbsieve-bin");
+    program = reachable_copy(program, program_copy_dir);
+  }
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), setup.args.begin(), setup.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int report_pipe[2];
+  if (pipe2(report_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
   int in_pipe[2] = {-1, -1};
   if (setup.stdin_kind == Stdin::bytes || setup.stdin_kind == Stdin::open_idle) {
     if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -104,7 +142,9 @@ RunResult run_program(const RunSpec& setup) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Child: the working directory, the three streams, the user, then the program.
-    if (chdir(result.dir.c_str()) != 0) _exit(120);
+    close(report_pipe[0]);
+    const int report_fd = report_pipe[1];
+    if (chdir(result.dir.c_str()) != 0) child_failed(report_fd, "chdir");
     switch (setup.stdin_kind) {
       case Stdin::bytes:
       case Stdin::open_idle:
@@ -125,13 +165,13 @@ RunResult run_program(const RunSpec& setup) {
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (setup.stdout_closed) {
       int broken[2];
-      if (pipe(broken) != 0) _exit(124);
+      if (pipe(broken) != 0) child_failed(report_fd, "pipe");
       close(broken[0]);
       close(out);
       out = broken[1];
     }
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0 || err < 0) _exit(121);
+    if (out < 0 || err < 0) child_failed(report_fd, "open capture file");
     dup2(out, 1);
     dup2(err, 2);
     close(out);
@@ -142,14 +182,26 @@ RunResult run_program(const RunSpec& setup) {
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     if (setup.unprivileged && getuid() == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(122);
+      if (setgid(65534) != 0 || setuid(65534) != 0) child_failed(report_fd, "setuid");
     }
-    const std::string bin = program_path().string();
-    execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
-    _exit(123);
+    execv(argv[0], argv.data());
+    child_failed(report_fd, "exec");
   }
 
-  // Parent.
+  // Parent. A report on the pipe means the program never ran.
+  close(report_pipe[1]);
+  char why[160];
+  const ssize_t why_len = read(report_pipe[0], why, sizeof why);
+  close(report_pipe[0]);
+  if (why_len > 0) {
+    waitpid(pid, nullptr, 0);
+    if (in_pipe[0] >= 0) close(in_pipe[0]);
+    if (in_pipe[1] >= 0) close(in_pipe[1]);
+    if (!program_copy_dir.empty()) fs::remove_all(program_copy_dir);
+    fs::remove_all(capture);
+    throw std::runtime_error("program could not be started: " + program.string() + ": " +
+                             std::string(why, static_cast<std::size_t>(why_len)));
+  }
   if (in_pipe[0] >= 0) close(in_pipe[0]);
   if (setup.stdin_kind == Stdin::bytes) {
     // Feed the input from a thread so that a program that stops reading
@@ -207,6 +259,7 @@ RunResult run_program(const RunSpec& setup) {
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   fs::remove_all(capture);
+  if (!program_copy_dir.empty()) fs::remove_all(program_copy_dir);
 
   for (const auto& entry : fs::directory_iterator(result.dir)) {
     if (entry.is_regular_file() && !entry.is_symlink()) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orbsieve::e2e {
 
@@ -21,6 +22,8 @@ enum class Stdin {
 };
 
 struct RunSpec {
+  /// Command-line arguments after the program name (none: the dialogue run).
+  std::vector<std::string> args;
   /// Files placed in the working directory before the run: name -> bytes.
   std::map<std::string, std::string> files;
   Stdin stdin_kind = Stdin::bytes;
@@ -32,8 +35,11 @@ struct RunSpec {
   /// When set, this signal is sent once standard output holds `signal_after`.
   int signal = 0;
   std::string signal_after;
-  /// Runs the program as an unprivileged user (root ignores permission bits).
+  /// Runs the program as an unprivileged user (root ignores permission bits). The program is
+  /// then started from a copy in a directory that user can reach, wherever the checkout is.
   bool unprivileged = false;
+  /// The program to run; empty: the built orbsieve.
+  std::filesystem::path program;
   /// Extra preparation of the working directory (permissions, links, ...).
   std::function<void(const std::filesystem::path&)> prepare;
   /// Called while the program runs, with its process id and the directory;
@@ -61,6 +67,8 @@ struct RunResult {
 };
 
 /// Runs the program once. The directory stays until the result is destroyed.
+/// Throws std::runtime_error when the program could not be started at all (its message begins
+/// with "program could not be started"), so that such a failure is never read as empty output.
 RunResult run_program(const RunSpec& setup);
 
 /// The parameter file examples/template.ent (every window open, planet 0,

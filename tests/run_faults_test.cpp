@@ -171,6 +171,19 @@ TEST(RunFaults, ReadOnlyReportFileIsNeverWritten) {
   EXPECT_EQ(r.files.count("sel     .dat"), 0u);
 }
 
+TEST(RunFaults, AProgramThatCannotStartIsReportedAsSuch) {
+  // The harness must never read a failed start as a run with empty output.
+  RunSpec setup;
+  setup.program = "/nonexistent/orbsieve";
+  try {
+    run_program(setup);
+    ADD_FAILURE() << "a missing program was reported as a run";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "program could not be started: /nonexistent/orbsieve: exec: No such file or directory");
+  }
+}
+
 TEST(RunFaults, FullDeviceIsAFaultNeverASuccess) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "this machine has no /dev/full";
   RunSpec setup;
