@@ -25,23 +25,29 @@ void write_heading(int unit, const char* const (&parts)[3]) {
 
 }  // namespace
 
-void start_reports(const SearchLimits& limits) {
-  open_unit(selection_unit, text(limits.selection_name), OpenStatus::unknown);
-  write_heading(selection_unit, selection_heading);
-  open_unit(extended_unit, text(limits.extended_name), OpenStatus::unknown);
-  write_heading(extended_unit, extended_heading);
-  write_console_line(listing_heading);
+ReportFiles dialogue_report_files(const SearchLimits& limits) {
+  return {text(limits.selection_name), text(limits.extended_name), true};
 }
 
-void report_object(std::int32_t& counter, const OrbitRecord& r, DerivedElements& d,
-                   std::int32_t planet) {
-  const WriteItem listing[] = {
-      WriteItem::of(counter),          WriteItem::of(text(r.desig)),
-      WriteItem::of(r.semimajor_axis), WriteItem::of(r.eccentricity),
-      WriteItem::of(r.inclination),    WriteItem::of(text(r.uncertainty)),
-      WriteItem::of(d.tiss),           WriteItem::of(d.moid),
-  };
-  write_fixed_record(stdout_unit, listing_layout(), listing);
+void start_reports(const ReportFiles& files) {
+  open_unit(selection_unit, files.selection_name, OpenStatus::unknown);
+  write_heading(selection_unit, selection_heading);
+  open_unit(extended_unit, files.extended_name, OpenStatus::unknown);
+  write_heading(extended_unit, extended_heading);
+  if (files.listing) write_console_line(listing_heading);
+}
+
+void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& r,
+                   DerivedElements& d, std::int32_t planet) {
+  if (files.listing) {
+    const WriteItem listing[] = {
+        WriteItem::of(counter),          WriteItem::of(text(r.desig)),
+        WriteItem::of(r.semimajor_axis), WriteItem::of(r.eccentricity),
+        WriteItem::of(r.inclination),    WriteItem::of(text(r.uncertainty)),
+        WriteItem::of(d.tiss),           WriteItem::of(d.moid),
+    };
+    write_fixed_record(stdout_unit, listing_layout(), listing);
+  }
   ++counter;
 
   write_orbit_record(selection_unit, r);

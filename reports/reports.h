@@ -2,6 +2,7 @@
 #define ORBSIEVE_REPORTS_REPORTS_H
 
 #include <cstdint>
+#include <string_view>
 
 #include "catalogue/orbit_record.h"
 #include "dynamics/search_limits.h"
@@ -25,20 +26,32 @@ inline constexpr const char* extended_heading[3] = {
 inline constexpr const char listing_heading[] =
     "count Desig      a        e       i       U   Tiss   MOID";
 
-/// Opens the selection file and the extended data file (named in `limits`)
-/// with status "unknown", writes their heading lines, and prints the console
-/// heading. An existing file is written over from its start (and cut after
-/// this run's last line when it is closed); a missing one is created. A
-/// report file that is read-only ends the run with "write start: can't
-/// write file".
-void start_reports(const SearchLimits& limits);
+/// Where a run reports its selection.
+struct ReportFiles {
+  std::string_view selection_name;  ///< the selection file (catalogue layout), any length
+  std::string_view extended_name;   ///< the extended data file
+  bool listing = true;              ///< the numbered listing on the console
+};
+
+/// The report files of the dialogue run: the parameter file's 12-character names (trailing
+/// blanks dropped when the files are opened), with the listing.
+ReportFiles dialogue_report_files(const SearchLimits& limits);
+
+/// Opens the selection file and the extended data file with status
+/// "unknown", writes their heading lines, and prints the console heading
+/// when the listing is on. An existing file is written over from its start
+/// (and cut after this run's last line when it is closed); a missing one is
+/// created. A report file that is read-only ends the run with "write start:
+/// can't write file".
+void start_reports(const ReportFiles& files);
 
 /// Reports one selected object, in this order: its listing line (numbered
-/// `counter`, which is then increased by 1), its record in catalogue layout
-/// in the selection file, its epoch as a Julian Date (stored in
-/// `derived.epoch_jd`) and its line in the extended data file.
-void report_object(std::int32_t& counter, const OrbitRecord& record, DerivedElements& derived,
-                   std::int32_t planet);
+/// `counter`, which is then increased by 1; printed only when the listing is
+/// on), its record in catalogue layout in the selection file, its epoch as a
+/// Julian Date (stored in `derived.epoch_jd`) and its line in the extended
+/// data file.
+void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& record,
+                   DerivedElements& derived, std::int32_t planet);
 
 }  // namespace orbsieve
 

@@ -41,6 +41,13 @@ constexpr const char* banner[] = {
 
 std::string_view text(const std::array<char, 12>& a) { return std::string_view(a.data(), 12); }
 
+// A refused parameter file: one line on standard error, exit status 2.
+[[noreturn]] void refuse(std::string message) {
+  message.push_back('\n');
+  std::fputs(message.c_str(), stderr);
+  refuse_run(2);
+}
+
 }  // namespace
 
 void run_orbsieve() {
@@ -55,17 +62,17 @@ void run_orbsieve() {
 }
 
 void run_confirmed() {
-  // The derived elements of the run; tiss and moid stay 0 without a planet.
-  DerivedElements derived{};
-
   write_console_line(plus_line);
 
   SearchLimits limits;
-  if (std::optional<std::string> refusal = read_parameter_file(limits)) {
-    refusal->push_back('\n');
-    std::fputs(refusal->c_str(), stderr);
-    refuse_run(2);
-  }
+  if (std::optional<std::string> refusal = read_parameter_file(limits)) refuse(*refusal);
+
+  run_selection(limits, text(limits.catalogue_name), dialogue_report_files(limits));
+}
+
+void run_selection(SearchLimits& limits, std::string_view catalogue, const ReportFiles& files) {
+  // The derived elements of the run; tiss and moid stay 0 without a planet.
+  DerivedElements derived{};
 
   PlanetOrbit planet{};
   const bool planet_chosen = choose_planet(limits.planet, planet);
@@ -80,15 +87,15 @@ void run_confirmed() {
 
   std::int32_t counter = 1;
 
-  const int heading_lines = locate_data(text(limits.catalogue_name));
-  open_for_data(text(limits.catalogue_name), heading_lines);
+  const int heading_lines = locate_data(catalogue);
+  open_for_data(catalogue, heading_lines);
 
-  start_reports(limits);
+  start_reports(files);
 
   OrbitRecord record;
   while (read_orbit_record(record) == ReadStatus::ok) {
     if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived, search.get())) {
-      report_object(counter, record, derived, limits.planet);
+      report_object(files, counter, record, derived, limits.planet);
     }
   }
 

@@ -1,6 +1,11 @@
 #ifndef ORBSIEVE_RUN_DRIVER_H
 #define ORBSIEVE_RUN_DRIVER_H
 
+#include <string_view>
+
+#include "dynamics/search_limits.h"
+#include "reports/reports.h"
+
 namespace orbsieve {
 
 /// The whole run: banner and answer, parameter file, planet, catalogue,
@@ -12,6 +17,14 @@ namespace orbsieve {
 /// The run after a "y" at the prompt (the line of plus signs, the parameter
 /// file, the catalogue, the reports); never returns, as `run_orbsieve`.
 [[noreturn]] void run_confirmed();
+
+/// The run from the planet choice on, as both the dialogue and the command line make it:
+/// planet, catalogue, reports and the record loop, then the normal stop.
+///
+/// Given: limits, the run's windows (a_min is raised to 0.0001 here); catalogue, the
+/// catalogue's file name (trailing blanks dropped); files, where the selection goes.
+[[noreturn]] void run_selection(SearchLimits& limits, std::string_view catalogue,
+                                const ReportFiles& files);
 
 }  // namespace orbsieve
 

@@ -35,7 +35,7 @@ ValueSlot integer_slot(const char* meaning, std::int32_t& value) {
 
 }  // namespace
 
-std::optional<std::string> read_parameter_file(SearchLimits& s) {
+std::optional<std::string> read_parameter_file(SearchLimits& s, std::string_view file_name) {
   const std::array<ValueSlot, 31> slots = {
       text_slot("catalogue file name", s.catalogue_name.data(), s.catalogue_name.size()),
       text_slot("report base name", s.base_name.data(), s.base_name.size()),
@@ -72,7 +72,7 @@ std::optional<std::string> read_parameter_file(SearchLimits& s) {
 
   s.catalogue_name.fill(' ');
   s.base_name.fill(' ');
-  open_unit(parameter_unit, parameter_file_name);
+  open_unit(parameter_unit, file_name);
   int first_null = 0;
   std::array<char, 80> label{};
   for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -100,7 +100,7 @@ std::optional<std::string> read_parameter_file(SearchLimits& s) {
   std::memcpy(s.extended_name.data(), s.base_name.data(), 8);
   std::memcpy(s.extended_name.data() + 8, ".dat", 4);
 
-  std::string file(parameter_file_name);
+  std::string file(file_name);
   if (first_null != 0) {
     const ValueSlot& slot = slots[static_cast<std::size_t>(first_null - 1)];
     return file + ": value " + std::to_string(first_null) + " (" + slot.meaning +
