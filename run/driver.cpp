@@ -1,6 +1,9 @@
 #include "run/driver.h"
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +13,7 @@
 #include "dynamics/planets.h"
 #include "dynamics/selection.h"
 #include "reports/reports.h"
+#include "run/command_line.h"
 #include "run/parameters.h"
 #include "textio/console.h"
 #include "textio/units.h"
@@ -48,6 +52,37 @@ std::string_view text(const std::array<char, 12>& a) { return std::string_view(a
   refuse_run(2);
 }
 
+// A refused command line: "orbsieve: " and one line on standard error, exit status 2.
+[[noreturn]] void refuse_command(const std::string& why) { refuse("orbsieve: " + why); }
+
+template <std::size_t N>
+std::string trimmed(const std::array<char, N>& a) {
+  std::string_view name(a.data(), N);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
+
+void print_and_stop(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+  stop_run();
+}
+
+void write_settings(const std::string& path, const SearchLimits& limits,
+                    const std::string& catalogue, const std::string& base) {
+  if (catalogue == "-") {
+    refuse_command("--write-params: a parameter file cannot name standard input as the catalogue");
+  }
+  const ParameterFileText file = parameter_file_text(limits, catalogue, base);
+  if (!file.error.empty()) refuse_command("--write-params " + path + ": " + file.error);
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr ||
+      std::fwrite(file.text.data(), 1, file.text.size(), out) != file.text.size() ||
+      std::fclose(out) != 0) {
+    refuse_command("cannot write parameter file " + path + ": " + std::strerror(errno));
+  }
+}
+
 }  // namespace
 
 void run_orbsieve() {
@@ -68,6 +103,46 @@ void run_confirmed() {
   if (std::optional<std::string> refusal = read_parameter_file(limits)) refuse(*refusal);
 
   run_selection(limits, text(limits.catalogue_name), dialogue_report_files(limits));
+}
+
+void run_command_line(int argc, char** argv) {
+  const ParsedCommandLine parsed = parse_command_line(argc, argv);
+  if (!parsed.error.empty()) refuse_command(parsed.error);
+  const CommandLine& line = parsed.line;
+  if (line.action == CommandLine::Action::help) print_and_stop(usage_text());
+  if (line.action == CommandLine::Action::version) print_and_stop(version_text());
+
+  SearchLimits limits = open_limits();
+  if (line.params) {
+    if (std::string fault = check_input_file(*line.params, "parameter file"); !fault.empty()) {
+      refuse_command(fault);
+    }
+    if (std::optional<std::string> refusal = read_parameter_file(limits, *line.params)) {
+      refuse(*refusal);
+    }
+  }
+  apply_options(line, limits);
+
+  const std::string catalogue = line.catalogue.value_or(trimmed(limits.catalogue_name));
+  if (catalogue.empty()) {
+    refuse_command(
+        "no catalogue given: name it (orbsieve [OPTIONS] CATALOGUE, or - for standard input) "
+        "or give a parameter file that names it (--params orbsieve.ent)");
+  }
+  if (catalogue != "-") {
+    if (std::string fault = check_input_file(catalogue, "catalogue"); !fault.empty()) {
+      refuse_command(fault);
+    }
+  }
+  std::string base = line.output.value_or(trimmed(limits.base_name));
+  if (base.empty()) base = "orbsieve";
+  if (std::string fault = check_output_base(base); !fault.empty()) refuse_command(fault);
+
+  if (line.write_params) write_settings(*line.write_params, limits, catalogue, base);
+
+  const std::string selection_name = base + ".mpc";
+  const std::string extended_name = base + ".dat";
+  run_selection(limits, catalogue, {selection_name, extended_name, !line.quiet});
 }
 
 void run_selection(SearchLimits& limits, std::string_view catalogue, const ReportFiles& files) {

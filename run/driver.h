@@ -18,6 +18,12 @@ namespace orbsieve {
 /// file, the catalogue, the reports); never returns, as `run_orbsieve`.
 [[noreturn]] void run_confirmed();
 
+/// The command-line run (any argument given): the options, the parameter file they name, the
+/// checks of the files named, then `run_selection` without banner and prompt. Never returns:
+/// a refused command line or parameter file ends with one line on standard error and status 2,
+/// before any file is created or changed; --help and --version print and end with status 0.
+[[noreturn]] void run_command_line(int argc, char** argv);
+
 /// The run from the planet choice on, as both the dialogue and the command line make it:
 /// planet, catalogue, reports and the record loop, then the normal stop.
 ///

@@ -26,6 +26,22 @@ inline constexpr const char parameter_file_name[] = "orbsieve.ent";
 std::optional<std::string> read_parameter_file(SearchLimits& limits,
                                                std::string_view file_name = parameter_file_name);
 
+/// A complete parameter file, or why it cannot be written.
+struct ParameterFileText {
+  std::string text;   ///< 62 lines: a label line before each value line
+  std::string error;  ///< empty when the file can be written; else one line saying why not
+};
+
+/// The parameter file that makes the dialogue run use `limits`, the catalogue `catalogue` and
+/// the report base `base`: read back, it gives every window and the planet to the bit.
+///
+/// Notes: numbers are written as the shortest text that reads back to the same double; names
+/// are quoted (a quote inside is doubled), so blanks, commas and slashes in them are kept.
+/// A name that is empty, longer than its field (12 characters for the catalogue, 8 for the
+/// base) or that holds a control character is refused: `error` says which and why.
+ParameterFileText parameter_file_text(const SearchLimits& limits, std::string_view catalogue,
+                                      std::string_view base);
+
 }  // namespace orbsieve
 
 #endif

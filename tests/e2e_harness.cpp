@@ -44,6 +44,15 @@ std::string parameter_file(const std::map<int, std::string>& values) {
   return out;
 }
 
+std::map<std::string, std::string> golden_inputs(const std::string& name) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(source_dir() / "tests/golden" / name)) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("expected.", 0) != 0) files[file] = read_file(entry.path());
+  }
+  return files;
+}
+
 namespace {
 
 void write_file(const fs::path& path, const std::string& bytes) {

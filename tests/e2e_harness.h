@@ -76,6 +76,10 @@ RunResult run_program(const RunSpec& setup);
 /// given pairs (1..31) replaced.
 std::string parameter_file(const std::map<int, std::string>& values);
 
+/// The input files of the golden case tests/golden/<name> (everything but its expected.*
+/// files): file name -> bytes.
+std::map<std::string, std::string> golden_inputs(const std::string& name);
+
 /// The built orbsieve binary.
 std::filesystem::path program_path();
 /// The repository's root directory.

@@ -28,10 +28,7 @@ TEST_P(Golden, ListingAndReportsMatchByteForByte) {
   const GoldenCase& c = GetParam();
   const fs::path dir = source_dir() / "tests/golden" / c.dir;
   RunSpec setup;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("expected.", 0) != 0) setup.files[name] = read_file(entry.path());
-  }
+  setup.files = golden_inputs(c.dir);
   setup.stdin_bytes = "y\n";
   RunResult r = run_program(setup);
   EXPECT_TRUE(r.exited);

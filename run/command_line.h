@@ -1,0 +1,74 @@
+#ifndef ORBSIEVE_RUN_COMMAND_LINE_H
+#define ORBSIEVE_RUN_COMMAND_LINE_H
+
+// The command-line run: `orbsieve [OPTIONS] [CATALOGUE]`. Options give the
+// windows, the planet, the parameter file that starts the settings, and
+// where the reports go; the run itself is the dialogue run's, without the
+// banner and the prompt.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dynamics/search_limits.h"
+
+namespace orbsieve {
+
+/// One window given on the command line: either end may be left open.
+struct WindowOption {
+  int window = 0;             ///< index into the window table (command_line.cpp)
+  std::optional<double> min;  ///< lower end; none: open
+  std::optional<double> max;  ///< upper end; none: open
+};
+
+/// What the command line asks for.
+struct CommandLine {
+  enum class Action { run, help, version } action = Action::run;
+  std::optional<std::string> params;        ///< -p, --params FILE
+  std::optional<std::string> catalogue;     ///< CATALOGUE; "-" is standard input
+  std::optional<std::string> output;        ///< -o, --output BASE
+  std::optional<std::string> write_params;  ///< --write-params FILE
+  std::optional<std::int32_t> planet;       ///< --planet N, 0..8
+  std::vector<WindowOption> windows;        ///< in the order given; a later one wins
+  bool quiet = false;                       ///< -q, --quiet: no listing
+};
+
+/// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
+///
+/// Returned: the command line, or one line (without "orbsieve: " and without line end) that
+/// says what is wrong: an unknown option, a missing value, a value that is not a number or a
+/// MIN:MAX pair, a planet outside 0..8, two catalogues. Whether files exist is not checked
+/// here. A window whose MIN exceeds its MAX is accepted (it selects nothing).
+/// Notes: options and the catalogue may come in any order; "--" ends the options.
+struct ParsedCommandLine {
+  CommandLine line;
+  std::string error;  ///< empty when the command line is accepted
+};
+ParsedCommandLine parse_command_line(int argc, char** argv);
+
+/// The usage text of --help: every option on a line of its own and an example.
+std::string usage_text();
+
+/// "orbsieve <version>" and a line end, for --version.
+std::string version_text();
+
+/// Every window fully open (closed ends at plus and minus the largest double, which no value of
+/// the catalogue passes beyond but an infinity), no planet, blank names.
+SearchLimits open_limits();
+
+/// Whether the program can read the file `path` (a catalogue or parameter file named on the
+/// command line, which is never created). Returned: empty, or one line naming `what` and the
+/// path and saying what is wrong (the system's text, or that it is a directory).
+std::string check_input_file(const std::string& path, const char* what);
+
+/// Whether report files can be made with the base `base`: its directory must exist. Returned:
+/// empty, or one line that says what is wrong.
+std::string check_output_base(const std::string& base);
+
+/// Puts the command line's windows and planet over `limits`, in the order given.
+void apply_options(const CommandLine& line, SearchLimits& limits);
+
+}  // namespace orbsieve
+
+#endif

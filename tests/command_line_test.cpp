@@ -1,0 +1,240 @@
+// The command-line run: the golden selections made with --params, with the same windows given
+// as options alone, and through a parameter file written by --write-params; the refusals of a
+// bad command line; help, version and the quiet run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "tests/e2e_harness.h"
+
+namespace orbsieve::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GoldenCase {
+  const char* dir;
+  const char* base;  // the parameter file's base name
+};
+
+const GoldenCase golden_cases[] = {
+    {"planet0_mpcorb", "all"}, {"handmade_planet0", "hand"}, {"handmade_planet3", "res"},
+    {"planet3_pha", "pha"},    {"planet5_jupiter", "jup"},   {"planet8_distant", "nep"},
+};
+
+std::string expected(const std::string& dir, const char* file) {
+  return read_file(source_dir() / "tests/golden" / dir / file);
+}
+
+// The 31 value lines of a golden parameter file (one value a line, no blank lines).
+std::vector<std::string> parameter_values(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> values;
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (++n % 2 == 0) values.push_back(line);
+  }
+  return values;
+}
+
+// The same settings as options: every window, the planet, the catalogue and the output base.
+std::vector<std::string> as_options(const std::vector<std::string>& v) {
+  const char* windows[] = {"a",      "e",    "i", "q",      "Q",      "H",
+                           "argper", "node", "M", "lonper", "lonmed", "opps"};
+  std::vector<std::string> args;
+  for (std::size_t k = 0; k < std::size(windows); ++k) {
+    args.push_back(std::string("--") + windows[k]);
+    args.push_back(v[2 + 2 * k] + ":" + v[3 + 2 * k]);
+  }
+  args.insert(args.end(), {"--planet", v[26], "--tisserand", v[27] + ":" + v[28], "--moid",
+                           v[29] + ":" + v[30], "-o", v[1], v[0]});
+  return args;
+}
+
+void expect_golden_reports(const RunResult& r, const GoldenCase& c) {
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string base = c.base;
+  ASSERT_TRUE(r.files.count(base + ".mpc")) << base;
+  EXPECT_EQ(r.files.at(base + ".mpc"), expected(c.dir, "expected.mpc"));
+  EXPECT_EQ(r.files.at(base + ".dat"), expected(c.dir, "expected.dat"));
+}
+
+TEST(CommandLine, GoldenRunsFromTheParameterFileAndFromOptionsAlone) {
+  for (const GoldenCase& c : golden_cases) {
+    SCOPED_TRACE(c.dir);
+    RunSpec from_file;
+    from_file.files = golden_inputs(c.dir);
+    from_file.args = {"--params", "orbsieve.ent"};
+    RunResult r = run_program(from_file);
+    expect_golden_reports(r, c);
+    // No banner, no prompt, no line of plus signs: the listing alone.
+    EXPECT_EQ(r.out, expected(c.dir, "expected.out"));
+
+    RunSpec from_options;
+    from_options.files = golden_inputs(c.dir);
+    from_options.files.erase("orbsieve.ent");
+    from_options.args = as_options(parameter_values(golden_inputs(c.dir).at("orbsieve.ent")));
+    RunResult o = run_program(from_options);
+    expect_golden_reports(o, c);
+    EXPECT_EQ(o.out, expected(c.dir, "expected.out"));
+  }
+}
+
+TEST(CommandLine, OptionsOverrideTheParameterFile) {
+  // planet3_pha with the H window closed below 18 and the listing off.
+  RunSpec setup;
+  setup.files = golden_inputs("planet3_pha");
+  setup.args = {"-q", "-p", "orbsieve.ent", "--H", ":18", "--output", "bright"};
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "");
+  const std::string all = expected("planet3_pha", "expected.dat");
+  const std::string bright = r.files.at("bright.dat");
+  EXPECT_LT(bright.size(), all.size());
+  EXPECT_GT(bright.size(), all.find('\n') + 1) << "some objects are brighter than H 18";
+  std::istringstream lines(bright);
+  std::string line;
+  std::getline(lines, line);  // heading
+  while (std::getline(lines, line)) {
+    EXPECT_NE(all.find(line), std::string::npos) << line;
+    EXPECT_LE(std::stod(line.substr(81, 6)), 18.0) << line;  // H of the extended line (F6.2)
+  }
+}
+
+TEST(CommandLine, WrittenParameterFileGivesTheDialogueRunTheSameSelection) {
+  // Open windows (written as finite numbers beyond every value) and a narrowed one.
+  for (const GoldenCase& c : golden_cases) {
+    SCOPED_TRACE(c.dir);
+    std::map<std::string, std::string> files = golden_inputs(c.dir);
+    const std::vector<std::string> v = parameter_values(files.at("orbsieve.ent"));
+    files.erase("orbsieve.ent");
+    RunSpec cli;
+    cli.files = files;
+    cli.args = {"--planet", v[26],  "--moid",         v[29] + ":" + v[30], "--i", ":40",
+                "-o",       "base", "--write-params", "orbsieve.ent",      "-q",  v[0]};
+    RunResult first = run_program(cli);
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+
+    RunSpec dialogue;
+    dialogue.files = files;
+    dialogue.files["orbsieve.ent"] = first.files.at("orbsieve.ent");
+    dialogue.stdin_bytes = "y\n";
+    RunResult second = run_program(dialogue);
+    ASSERT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_EQ(second.files.at("base    .mpc"), first.files.at("base.mpc"));
+    EXPECT_EQ(second.files.at("base    .dat"), first.files.at("base.dat"));
+  }
+}
+
+struct Refusal {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+TEST(CommandLine, BadInputIsRefusedWithOneLineAndChangesNothing) {
+  const Refusal cases[] = {
+      {{"--bogus", "mpcorb.dat"}, "unknown option --bogus (orbsieve --help lists the options)"},
+      {{"-x", "mpcorb.dat"}, "unknown option -x (orbsieve --help lists the options)"},
+      {{"mpcorb.dat", "--a"}, "option --a needs a value"},
+      {{"mpcorb.dat", "-o"}, "option -o needs a value"},
+      {{"--a", "2.5", "mpcorb.dat"},
+       "--a 2.5: give a window as MIN:MAX (either end may be left empty)"},
+      {{"--e", "0:1:2", "mpcorb.dat"},
+       "--e 0:1:2: give a window as MIN:MAX (either end may be left empty)"},
+      {{"--H", "x:22", "mpcorb.dat"}, "--H x:22: x is not a number"},
+      {{"--moid", ":inf", "mpcorb.dat"}, "--moid :inf: inf is not a number"},
+      {{"--opps", "1.5:", "mpcorb.dat"}, "--opps 1.5:: 1.5 is not a whole number"},
+      {{"--planet", "9", "mpcorb.dat"},
+       "--planet 9: give 1 (Mercury) to 8 (Neptune), or 0 for none"},
+      {{"--planet", "-1", "mpcorb.dat"},
+       "--planet -1: give 1 (Mercury) to 8 (Neptune), or 0 for none"},
+      {{"mpcorb.dat", "other.dat"}, "two catalogues given (mpcorb.dat and other.dat); give one"},
+      {{"--planet", "3"},
+       "no catalogue given: name it (orbsieve [OPTIONS] CATALOGUE, or - for standard input) or "
+       "give a parameter file that names it (--params orbsieve.ent)"},
+      {{"missing.dat"}, "cannot read catalogue missing.dat: No such file or directory"},
+      {{"-p", "missing.ent", "mpcorb.dat"},
+       "cannot read parameter file missing.ent: No such file or directory"},
+      {{"-p", "names_missing.ent"}, "cannot read catalogue nothere.dat: No such file or directory"},
+      {{"sub"}, "cannot read catalogue sub: it is a directory"},
+      {{"-o", "nodir/sel", "mpcorb.dat"},
+       "cannot write the reports nodir/sel.*: no directory nodir"},
+      {{"--write-params", "new.ent", "-o", "a_long_base", "mpcorb.dat"},
+       "--write-params new.ent: the report base name 'a_long_base' is longer than the 8 "
+       "characters the parameter file holds"},
+      {{"--write-params", "new.ent", "sub/../mpcorb.dat"},
+       "--write-params new.ent: the catalogue name 'sub/../mpcorb.dat' is longer than the 12 "
+       "characters the parameter file holds"},
+      {{"--write-params", "new.ent", "-"},
+       "--write-params: a parameter file cannot name standard input as the catalogue"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunSpec setup;
+    setup.files["mpcorb.dat"] = golden_inputs("planet0_mpcorb").at("mpcorb.dat");
+    setup.files["names_missing.ent"] = parameter_file({{1, "nothere.dat"}});
+    setup.prepare = [](const fs::path& dir) { fs::create_directory(dir / "sub"); };
+    setup.args = c.args;
+    setup.stdin_kind = Stdin::dev_null;
+    RunResult r = run_program(setup);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "orbsieve: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.files, setup.files);
+  }
+}
+
+TEST(CommandLine, RefusedParameterFileEndsAsInTheDialogueRun) {
+  RunSpec setup;
+  setup.files["mpcorb.dat"] = golden_inputs("planet0_mpcorb").at("mpcorb.dat");
+  setup.files["p.ent"] = parameter_file({{27, "9"}});
+  setup.args = {"--params", "p.ent"};
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "p.ent: value 27 (planet number) is 9; give 1 to 8, or 0 or less for none\n");
+  EXPECT_EQ(r.files, setup.files);
+}
+
+TEST(CommandLine, AWindowWithMinAboveMaxSelectsNothing) {
+  RunSpec setup;
+  setup.files["mpcorb.dat"] = golden_inputs("planet0_mpcorb").at("mpcorb.dat");
+  setup.args = {"--a", "3:2", "mpcorb.dat"};
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, expected("planet0_mpcorb", "expected.out").substr(0, r.out.size()));
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);  // the listing heading alone
+  EXPECT_EQ(std::count(r.files.at("orbsieve.mpc").begin(), r.files.at("orbsieve.mpc").end(), '\n'),
+            1);
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  for (const char* option : {"--help", "-h"}) {
+    RunSpec setup;
+    setup.args = {option};
+    RunResult r = run_program(setup);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: orbsieve [OPTIONS] [CATALOGUE]\n", 0), 0u);
+    for (const char* listed : {"--params", "--output", "--planet", "--a MIN:MAX", "--Q MIN:MAX",
+                               "--tisserand", "--moid MIN:MAX", "--opps", "--write-params",
+                               "--quiet", "--yes", "--version", "orbsieve --planet 3"}) {
+      EXPECT_NE(r.out.find(listed), std::string::npos) << listed;
+    }
+    EXPECT_TRUE(r.files.empty());
+  }
+  for (const char* option : {"--version", "-V"}) {
+    RunSpec setup;
+    setup.args = {option};
+    RunResult r = run_program(setup);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "orbsieve " ORBSIEVE_VERSION "\n");
+  }
+}
+
+}  // namespace
+}  // namespace orbsieve::e2e
