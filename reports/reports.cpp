@@ -23,10 +23,16 @@ void write_heading(int unit, const char* const (&parts)[3]) {
   write_fixed_record(unit, report_heading_layout(), items);
 }
 
+// One line of a file written without a format (the table).
+void write_text_line(int unit, std::string_view line) {
+  start_write(unit, {});
+  write_unit_line(unit, line);
+}
+
 }  // namespace
 
 ReportFiles dialogue_report_files(const SearchLimits& limits) {
-  return {text(limits.selection_name), text(limits.extended_name), true};
+  return {text(limits.selection_name), text(limits.extended_name), {}, true};
 }
 
 void start_reports(const ReportFiles& files) {
@@ -34,11 +40,15 @@ void start_reports(const ReportFiles& files) {
   write_heading(selection_unit, selection_heading);
   open_unit(extended_unit, files.extended_name, OpenStatus::unknown);
   write_heading(extended_unit, extended_heading);
+  if (!files.table_name.empty()) {
+    open_unit(table_unit, files.table_name, OpenStatus::unknown);
+    write_text_line(table_unit, csv_heading());
+  }
   if (files.listing) write_console_line(listing_heading);
 }
 
 void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& r,
-                   DerivedElements& d, std::int32_t planet) {
+                   DerivedElements& d, std::int32_t planet, const TableMoids& moids) {
   if (files.listing) {
     const WriteItem listing[] = {
         WriteItem::of(counter),          WriteItem::of(text(r.desig)),
@@ -67,6 +77,8 @@ void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitR
       WriteItem::of(d.moid),            WriteItem::of(planet),
   };
   write_fixed_record(extended_unit, extended_record_layout(), extended);
+
+  if (!files.table_name.empty()) write_text_line(table_unit, csv_line(r, d, planet, moids));
 }
 
 }  // namespace orbsieve

@@ -7,12 +7,15 @@
 #include "catalogue/orbit_record.h"
 #include "dynamics/search_limits.h"
 #include "dynamics/selection.h"
+#include "reports/csv_table.h"
 
 namespace orbsieve {
 
 /// The selection file (catalogue layout) is unit 2, the extended data file unit 3.
 inline constexpr int selection_unit = 2;
 inline constexpr int extended_unit = 3;
+/// The table (comma-separated values) of the command-line run is unit 4.
+inline constexpr int table_unit = 4;
 
 /// Heading texts of the two report files and of the console listing.
 inline constexpr const char* selection_heading[3] = {
@@ -30,6 +33,7 @@ inline constexpr const char listing_heading[] =
 struct ReportFiles {
   std::string_view selection_name;  ///< the selection file (catalogue layout), any length
   std::string_view extended_name;   ///< the extended data file
+  std::string_view table_name;      ///< the table (csv_table.h); empty: none
   bool listing = true;              ///< the numbered listing on the console
 };
 
@@ -37,8 +41,8 @@ struct ReportFiles {
 /// blanks dropped when the files are opened), with the listing.
 ReportFiles dialogue_report_files(const SearchLimits& limits);
 
-/// Opens the selection file and the extended data file with status
-/// "unknown", writes their heading lines, and prints the console heading
+/// Opens the selection file and the extended data file (and the table when
+/// it is named) with status "unknown", writes their heading lines, and prints the console heading
 /// when the listing is on. An existing file is written over from its start
 /// (and cut after this run's last line when it is closed); a missing one is
 /// created. A report file that is read-only ends the run with "write start:
@@ -48,10 +52,10 @@ void start_reports(const ReportFiles& files);
 /// Reports one selected object, in this order: its listing line (numbered
 /// `counter`, which is then increased by 1; printed only when the listing is
 /// on), its record in catalogue layout in the selection file, its epoch as a
-/// Julian Date (stored in `derived.epoch_jd`) and its line in the extended
-/// data file.
+/// Julian Date (stored in `derived.epoch_jd`), its line in the extended
+/// data file and, when the table is named, its line there with `moids`.
 void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& record,
-                   DerivedElements& derived, std::int32_t planet);
+                   DerivedElements& derived, std::int32_t planet, const TableMoids& moids = {});
 
 }  // namespace orbsieve
 

@@ -52,6 +52,7 @@ constexpr int opps_window = static_cast<int>(real_windows.size());
 enum Code : int {
   planet_code = 256,
   write_params_code,
+  csv_code,
   window_code = 512,
 };
 
@@ -108,6 +109,7 @@ std::vector<option> long_options() {
       {"version", no_argument, nullptr, 'V'},
       {"planet", required_argument, nullptr, planet_code},
       {"write-params", required_argument, nullptr, write_params_code},
+      {"csv", no_argument, nullptr, csv_code},
   };
   for (std::size_t k = 0; k < real_windows.size(); ++k) {
     options.push_back(
@@ -183,6 +185,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
       case write_params_code:
         line.write_params = optarg;
         break;
+      case csv_code:
+        line.csv = true;
+        break;
       case planet_code: {
         std::int32_t n = -1;
         if (!parse_number(std::string_view(optarg), n) || n < 0 || n > 8) {
@@ -200,7 +205,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         result.error = "unknown option " + option_text(argv, optind - 1, optopt) +
                        " (orbsieve --help lists the options)";
         return result;
-      default: {
+      default: {  // a window: every other code is named above
         const int window = code - window_code;
         const char* name =
             window == opps_window ? "opps" : real_windows[static_cast<std::size_t>(window)].name;
@@ -242,6 +247,7 @@ std::string usage_text() {
   text +=
       "      --opps MIN:MAX       number of oppositions window (whole numbers)\n"
       "                           (either end of a window may be left empty: --H :22)\n"
+      "      --csv                also write BASE.csv, a table with the exact MOID\n"
       "      --write-params FILE  also write the settings as a parameter file\n"
       "  -q, --quiet              no listing on standard output\n"
       "  -y, --yes                accepted for scripts written for the prompt\n"

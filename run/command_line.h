@@ -32,6 +32,7 @@ struct CommandLine {
   std::optional<std::int32_t> planet;       ///< --planet N, 0..8
   std::vector<WindowOption> windows;        ///< in the order given; a later one wins
   bool quiet = false;                       ///< -q, --quiet: no listing
+  bool csv = false;                         ///< --csv: also the table BASE.csv
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).

@@ -142,7 +142,8 @@ void run_command_line(int argc, char** argv) {
 
   const std::string selection_name = base + ".mpc";
   const std::string extended_name = base + ".dat";
-  run_selection(limits, catalogue, {selection_name, extended_name, !line.quiet});
+  const std::string table_name = line.csv ? base + ".csv" : std::string();
+  run_selection(limits, catalogue, {selection_name, extended_name, table_name, !line.quiet});
 }
 
 void run_selection(SearchLimits& limits, std::string_view catalogue, const ReportFiles& files) {

@@ -1,0 +1,48 @@
+#ifndef ORBSIEVE_REPORTS_CSV_TABLE_H
+#define ORBSIEVE_REPORTS_CSV_TABLE_H
+
+// The selection as a comma-separated table (RFC 4180) that pandas, astropy and TOPCAT read
+// with no options: one heading line of column names, then one line per selected object in the
+// order of the listing.
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "catalogue/orbit_record.h"
+#include "dynamics/selection.h"
+
+namespace orbsieve {
+
+/// The MOIDs of the table beyond the sampled one; NaN where not computed (an empty field).
+struct TableMoids {
+  double exact_au = NAN;  ///< exact MOID with the planet table's orbit (au)
+  double epoch_au = NAN;  ///< exact MOID with the planet's osculating orbit at the epoch (au)
+};
+
+/// The heading line (without line end): the column names, in order:
+/// designation, name, H, G, epoch_jd, M_deg, argper_deg, node_deg, i_deg, e, n_deg_per_day,
+/// a_au, U, oppositions, q_au, Q_au, lonper_deg, lonmed_deg, tisserand, moid_au,
+/// moid_exact_au, moid_epoch_au, planet.
+std::string csv_heading();
+
+/// One object's line (without line end).
+///
+/// Given:
+///   record   OrbitRecord      the object as read (angles deg, a au, n deg/day)
+///   derived  DerivedElements  q, Q, longitudes, Tisserand parameter, sampled MOID, epoch_jd
+///   planet   int32            the chosen planet 1..8; 0 or below: none
+///   moids    TableMoids       the exact MOIDs, NaN where not computed
+/// Notes:
+///   designation is columns 1-7 and name the readable designation of columns 167-194, each
+///   with outer blanks removed (the designation keeps leading ones, as packed numbers have
+///   none). U is column 106. Numbers are the shortest text that reads back to the same double;
+///   a NaN or an infinity is an empty field, and so are tisserand, moid_au, moid_exact_au,
+///   moid_epoch_au and planet when no planet is chosen. A text holding a comma, a quote, a
+///   line break or an outer blank is quoted, its quotes doubled.
+std::string csv_line(const OrbitRecord& record, const DerivedElements& derived, std::int32_t planet,
+                     const TableMoids& moids);
+
+}  // namespace orbsieve
+
+#endif
