@@ -81,9 +81,9 @@ PlanetEpochStatus orbit_from_state(const double pv_ecliptic[2][3], PlanetOrbit& 
 /// 3) The TT date is passed to the models as TDB: the two differ by less than 2 ms, in which
 ///    no planet moves by more than about 100 m.
 /// 4) The date is handed on as J2000 plus days, so a .5 JD epoch keeps every digit.
-/// 5) Pure and allocation-free; each call costs one evaluation of the model (a few
-///    microseconds for eraEpv00, less for eraPlan94). A caller that needs the orbit at the same
-///    epoch many times keeps it.
+/// 5) Pure and allocation-free; each call costs one evaluation of the model, about 40 us for
+///    eraEpv00 and 1 us for eraPlan94 (optimised build). A caller that needs the orbit at the
+///    same epoch many times keeps it.
 PlanetEpochStatus planet_orbit_at(std::int32_t planet_number, double epoch_jd_tt, PlanetOrbit& out);
 
 }  // namespace orbsieve
