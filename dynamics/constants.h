@@ -14,6 +14,21 @@ struct OrbitConstants {
   static constexpr double deg = twopi / 360.0;
 };
 
+/// Gaussian gravitational constant k (au^(3/2) day^-1, with the Sun's mass as the unit of mass),
+/// the IAU 1976 value.
+inline constexpr double gauss_k = 0.01720209895;
+
+/// The Sun's gravitational parameter mu = k^2 (au^3/day^2), the Sun's mass alone: a planet's
+/// own mass is left out of its heliocentric osculating orbit.
+inline constexpr double gm_sun_au3_day2 = gauss_k * gauss_k;
+
+/// Obliquity of the ecliptic at J2000.0 (arcsec), the IAU 1976 value (Lieske et al. 1977): JPL
+/// keeps it to turn ICRF equatorial axes into the J2000 ecliptic of its published elements.
+inline constexpr double obliquity_j2000_arcsec = 84381.448;
+
+/// Julian Date of the epoch J2000.0, 2000 January 1 12h TT (days).
+inline constexpr double j2000_jd = 2451545.0;
+
 }  // namespace orbsieve
 
 #endif
