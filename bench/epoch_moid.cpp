@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "catalogue/pacjd.h"
-#include "testing/exact_moid_reference.h"
 #include "dynamics/planet_epoch.h"
 #include "dynamics/planets.h"
+#include "testing/exact_moid_reference.h"
 
 namespace orbsieve {
 namespace {
