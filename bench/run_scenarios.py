@@ -23,7 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-GENERATOR = os.path.join(ROOT, "..", "shared", "tools", "make_catalogue.py")
+GENERATOR = os.path.join(HERE, "make_catalogue.py")
 SCENARIOS = ["none", "pha", "jupiter", "wide"]
 
 
