@@ -416,7 +416,7 @@ def draw(sel, csv_name, catalogue, out_path, size, fmt):
                                     label="no MOID" if sel.planet else "no H")
                 if ax is ax_e:
                     handles.append(handle)
-        bar = fig.colorbar(points, ax=[ax_e, ax_i], location="right", aspect=30, pad=0.01)
+        bar = fig.colorbar(points, ax=[ax_e, ax_i], location="right", pad=0.01)
         bar.set_label(what)
         if n <= 20:  # few enough to name
             for k in range(n):
