@@ -6,12 +6,24 @@
 #include "catalogue/orbit_record.h"
 #include "dynamics/search_limits.h"
 #include "dynamics/selection.h"
+#include "textio/record_layout.h"
 
 namespace orbsieve {
 
 /// The selection file (catalogue layout) is unit 2, the extended data file unit 3.
 inline constexpr int selection_unit = 2;
 inline constexpr int extended_unit = 3;
+
+/// Heading line of each report file, 158 columns: its three texts.
+inline constexpr RecordLayout report_heading_layout = record_layout<"(2A50,A58)">;
+/// Extended data file record, 151 columns: desig, a, e, i, node, argument of
+/// perihelion, M, epoch (JD), H, U, oppositions, q, Q, longitude of
+/// perihelion, mean longitude, Tisserand parameter, MOID, planet.
+inline constexpr RecordLayout extended_record_layout =
+    record_layout<"(A7,2F12.7,4F10.5,F10.1,F6.2,A3,I4,F10.6,F11.5,2F9.4,2F8.4,I2)">;
+/// Console listing line, 60 columns: counter, desig, a, e, i, U, Tisserand
+/// parameter, MOID.
+inline constexpr RecordLayout listing_layout = record_layout<"(I6,1X,A7,3F9.4,A3,2F8.4)">;
 
 /// Heading texts of the two report files and of the console listing.
 inline constexpr const char* selection_heading[3] = {
