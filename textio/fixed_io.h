@@ -43,10 +43,17 @@ ReadStatus finish_read(int n, LineTail tail, DecodeResult decoded, bool report_e
 
 }  // namespace fixed_io_detail
 
-/// The same as read_fixed_record, each line taken apart by `decode(line,
-/// tail)`, a decoder made for `layout` that gives what
-/// decode_fixed_line(layout, line, tail, items) gives (see
-/// decode_whole_line in whole_line_decode.h).
+/// Reads one line of unit `n` in `layout` as read_fixed_record does, the line
+/// taken apart by `decode` instead of decode_fixed_line.
+///
+/// Given: n, layout, report_end: as read_fixed_record; decode, called as
+/// decode(line, tail) with the line's first layout.columns() bytes (a view
+/// into the unit's input, without the line end) and what follows them, and
+/// returning the DecodeResult that decode_fixed_line(layout, line, tail,
+/// items) gives for the items it fills: a decoder made for the layout, such
+/// as those of whole_line_decode.h.
+/// Returned and Notes: as read_fixed_record; `decode` is not called when the
+/// read meets end of file before the line.
 template <typename Decode>
 ReadStatus read_fixed_record_with(int n, const RecordLayout& layout, bool report_end,
                                   Decode decode) {
