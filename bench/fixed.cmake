@@ -1,6 +1,6 @@
-# Speed of the fixed-width field codec: fixed_bench [catalogue]
+# Speed of the fixed-width field codec on catalogue records: fixed_bench [catalogue]
 add_executable(fixed_bench ${CMAKE_CURRENT_LIST_DIR}/fixed_bench.cpp)
-target_link_libraries(fixed_bench PRIVATE textio_fixed_codec)
+target_link_libraries(fixed_bench PRIVATE catalogue)
 orbsieve_warnings(fixed_bench)
 
 # The record reader on a real file beside a plain buffered read: catalogue_read_bench FILE

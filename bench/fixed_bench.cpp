@@ -1,4 +1,4 @@
-// Fixed-width field codec speed: decoding catalogue lines into a record's 19
+// Fixed-width field codec speed: decoding catalogue lines into a record's
 // items, and encoding them back.
 //
 //   fixed_bench [catalogue]
@@ -6,8 +6,8 @@
 // Without an argument, 300,000 realistic 202-column lines are made in memory;
 // with one, the file's lines are used as they are (their first 202 columns).
 // Prints thread CPU ns per line, min / max / average over the repeats. Lines
-// are decoded twice: by the record layout itself, which reads a whole line in
-// one pass, and by a copy of it, which the codec reads field by field.
+// are decoded twice: as the catalogue reader decodes them, a whole line in
+// one pass, and by the codec's decoder for any layout, field by field.
 
 #include <algorithm>
 #include <array>
@@ -17,29 +17,25 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/orbit_record.h"
-#include "catalogue/orbit_record_items.h"
+#include "catalogue/record_layouts.h"
 #include "textio/fixed_fields.h"
 #include "textio/record_layout.h"
 
 namespace {
 
 using orbsieve::OrbitRecord;
-using orbsieve::ReadItem;
-using orbsieve::WriteItem;
 
 constexpr int repeats = 9;
 constexpr std::size_t generated_lines = 300000;
 
-std::array<ReadItem, 19> read_items(OrbitRecord& r) { return orbsieve::orbit_record_read_items(r); }
-
-std::array<WriteItem, 19> write_items(const OrbitRecord& r) {
-  return orbsieve::orbit_record_write_items(r);
-}
+auto read_items(OrbitRecord& r) { return orbsieve::orbit_record_read_items(r); }
+auto write_items(const OrbitRecord& r) { return orbsieve::orbit_record_write_items(r); }
 
 // A main-belt-like orbit with the catalogue's usual number of digits.
 OrbitRecord random_record(std::mt19937_64& random, std::size_t index) {
@@ -103,7 +99,7 @@ void report(const char* what, const Timing& timing) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const orbsieve::RecordLayout& layout = orbsieve::orbit_record_layout();
+  const orbsieve::RecordLayout& layout = orbsieve::orbit_record_layout;
   std::vector<std::string> lines;
   if (argc > 1) {
     std::ifstream file(argv[1], std::ios::binary);
@@ -134,25 +130,22 @@ int main(int argc, char** argv) {
   std::size_t failures = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto items = read_items(records[i]);
-    failures += orbsieve::decode_fixed_line(layout, lines[i], orbsieve::LineTail::line_end,
-                                            items)
-                    .status != orbsieve::DecodeStatus::ok;
+    failures +=
+        orbsieve::decode_orbit_record_line(lines[i], orbsieve::LineTail::line_end, items).status !=
+        orbsieve::DecodeStatus::ok;
   }
 
   // Decoding as the record loop does it: every line into the same record,
-  // whose items are set up once. The record layout reads whole lines in one
-  // pass; the same layout parsed again is another layout to the codec, which
-  // reads it field by field.
-  const orbsieve::RecordLayout field_by_field(layout.text());
+  // whose items are set up once; in one pass, then field by field.
   double checksum = 0;
   OrbitRecord current;
   const auto current_items = read_items(current);
-  const auto time_decoding = [&](const orbsieve::RecordLayout& by) {
+  const auto time_decoding = [&](auto decode) {
     Timing timing;
     for (int repeat = 0; repeat < repeats; ++repeat) {
       const double start = thread_ns();
       for (const std::string& line : lines) {
-        orbsieve::decode_fixed_line(by, line, orbsieve::LineTail::line_end, current_items);
+        decode(line, orbsieve::LineTail::line_end, current_items);
         checksum += current.semimajor_axis;
       }
       const double stop = thread_ns();
@@ -160,8 +153,11 @@ int main(int argc, char** argv) {
     }
     return timing;
   };
-  const Timing decode = time_decoding(layout);
-  const Timing decode_by_field = time_decoding(field_by_field);
+  const Timing decode = time_decoding(orbsieve::decode_orbit_record_line);
+  const Timing decode_by_field = time_decoding([&](std::string_view line, orbsieve::LineTail tail,
+                                                   std::span<const orbsieve::ReadItem> items) {
+    return orbsieve::decode_fixed_line(layout, line, tail, items);
+  });
 
   Timing encode;
   std::string out;
@@ -176,9 +172,10 @@ int main(int argc, char** argv) {
     encode.add((stop - start) / static_cast<double>(records.size()));
   }
 
-  report("decode into 19 items", decode);
+  const std::string items = std::to_string(orbsieve::orbit_record_item_count) + " items";
+  report(("decode into " + items).c_str(), decode);
   report("  the same, field by field", decode_by_field);
-  report("encode from 19 items", encode);
+  report(("encode from " + items).c_str(), encode);
   std::printf("(lines not ok: %zu; checksum %.6f; bytes written %zu)\n", failures,
               checksum, bytes);
   return 0;

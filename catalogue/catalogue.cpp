@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "catalogue/orbit_record_items.h"
+#include "catalogue/record_layouts.h"
 #include "textio/units.h"
 
 namespace orbsieve {
@@ -19,7 +19,7 @@ int locate_data(std::string_view name) {
                             ReadItem::of(middle.data(), middle.size()), ReadItem::of(&col17, 1),
                             ReadItem::of(rest.data(), rest.size())};
   for (;;) {
-    read_fixed_record(catalogue_unit, data_line_search_layout(), items, false);
+    read_fixed_record(catalogue_unit, data_line_search_layout, items, false);
     if (col11 == '.' && col17 == '.') return n;
     ++n;
   }
@@ -35,23 +35,19 @@ void open_for_data(std::string_view name, int heading_lines) {
                             ReadItem::of(second.data(), second.size()),
                             ReadItem::of(third.data(), third.size())};
   for (int k = 0; k < heading_lines; ++k) {
-    read_fixed_record(catalogue_unit, heading_skip_layout(), items, false);
+    read_fixed_record(catalogue_unit, heading_skip_layout, items, false);
   }
 }
 
 ReadStatus read_orbit_record(OrbitRecord& r) {
-  // The record loop reads into one record: its items are built once.
-  static OrbitRecord* bound = nullptr;
-  static std::array<ReadItem, 19> items;
-  if (bound != &r) {
-    items = orbit_record_read_items(r);
-    bound = &r;
-  }
-  return read_fixed_record(catalogue_unit, orbit_record_layout(), items, true);
+  return read_fixed_record_with(catalogue_unit, orbit_record_layout, true,
+                                [&r](std::string_view line, LineTail tail) {
+                                  return decode_orbit_record(line, tail, r);
+                                });
 }
 
 void write_orbit_record(int n, const OrbitRecord& r) {
-  write_fixed_record(n, orbit_record_layout(), orbit_record_write_items(r));
+  write_fixed_record(n, orbit_record_layout, orbit_record_write_items(r));
 }
 
 }  // namespace orbsieve

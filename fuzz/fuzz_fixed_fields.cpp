@@ -5,12 +5,15 @@
 // The line is copied into a buffer of exactly its size, so a read past its
 // end is caught by AddressSanitizer.
 //
-// Checked: the decoder consumes no more than the line; a line read whole
-// writes back to exactly 202 columns; and a line so written, unless it holds
-// asterisks, reads back to the same values and so writes back identical.
+// Checked: the one-pass decoder of the catalogue reader gives what the
+// field-by-field decoder gives, status, consumed count and every item bit for
+// bit; it consumes no more than the line; a line read whole writes back to
+// exactly 202 columns; and a line so written, unless it holds asterisks, reads
+// back to the same values and so writes back identical.
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +23,7 @@
 #include <string_view>
 
 #include "catalogue/orbit_record.h"
-#include "catalogue/orbit_record_items.h"
+#include "catalogue/record_layouts.h"
 #include "textio/fixed_fields.h"
 #include "textio/record_layout.h"
 
@@ -30,24 +33,35 @@ using orbsieve::DecodeResult;
 using orbsieve::DecodeStatus;
 using orbsieve::LineTail;
 using orbsieve::OrbitRecord;
-using orbsieve::ReadItem;
-using orbsieve::WriteItem;
 
 void check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::array<ReadItem, 19> read_items(OrbitRecord& r) { return orbsieve::orbit_record_read_items(r); }
+auto read_items(OrbitRecord& r) { return orbsieve::orbit_record_read_items(r); }
+auto write_items(const OrbitRecord& r) { return orbsieve::orbit_record_write_items(r); }
 
-std::array<WriteItem, 19> write_items(const OrbitRecord& r) {
-  return orbsieve::orbit_record_write_items(r);
+// Every member equal, doubles bit for bit (+0 is not -0).
+bool same_record(const OrbitRecord& a, const OrbitRecord& b) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  return a.desig == b.desig && bits(a.h_mag) == bits(b.h_mag) &&
+         bits(a.g_slope) == bits(b.g_slope) && a.epoch_century == b.epoch_century &&
+         a.epoch_year_tens == b.epoch_year_tens && a.epoch_year_units == b.epoch_year_units &&
+         a.epoch_month == b.epoch_month && a.epoch_day == b.epoch_day &&
+         bits(a.mean_anomaly) == bits(b.mean_anomaly) &&
+         bits(a.arg_perihelion) == bits(b.arg_perihelion) && bits(a.node) == bits(b.node) &&
+         bits(a.inclination) == bits(b.inclination) &&
+         bits(a.eccentricity) == bits(b.eccentricity) &&
+         bits(a.mean_motion) == bits(b.mean_motion) &&
+         bits(a.semimajor_axis) == bits(b.semimajor_axis) && a.uncertainty == b.uncertainty &&
+         a.reference == b.reference && a.oppositions == b.oppositions && a.tail == b.tail;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const orbsieve::RecordLayout& layout = orbsieve::orbit_record_layout();
+  const orbsieve::RecordLayout& layout = orbsieve::orbit_record_layout;
   const std::size_t length = std::min(size - 1, layout.columns());
   LineTail tail = static_cast<LineTail>(data[0] % 3);
   if (tail == LineTail::more && length < layout.columns()) tail = LineTail::line_end;
@@ -58,7 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   OrbitRecord record;
   const auto items = read_items(record);
-  const DecodeResult result = orbsieve::decode_fixed_line(layout, line, tail, items);
+  const DecodeResult result = orbsieve::decode_orbit_record_line(line, tail, items);
+  OrbitRecord by_field;
+  const DecodeResult by_field_result =
+      orbsieve::decode_fixed_line(layout, line, tail, read_items(by_field));
+  check(result.status == by_field_result.status && result.consumed == by_field_result.consumed &&
+        same_record(record, by_field));
   check(result.consumed <= length);
   if (result.status != DecodeStatus::ok) return 0;
 
@@ -70,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OrbitRecord again;
   const auto again_items = read_items(again);
   const DecodeResult reread =
-      orbsieve::decode_fixed_line(layout, written, LineTail::line_end, again_items);
+      orbsieve::decode_orbit_record_line(written, LineTail::line_end, again_items);
   check(reread.status == DecodeStatus::ok && reread.consumed == layout.columns());
   std::string rewritten;
   orbsieve::encode_fixed_line(layout, write_items(again), rewritten);

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "testing/string_free_source.h"
 #include "textio/free_scan.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "dynamics/search_limits.h"
 #include "dynamics/selection.h"
 #include "reports/csv_table.h"
+#include "textio/record_layout.h"
 
 namespace orbsieve {
 
@@ -16,6 +17,17 @@ inline constexpr int selection_unit = 2;
 inline constexpr int extended_unit = 3;
 /// The table (comma-separated values) of the command-line run is unit 4.
 inline constexpr int table_unit = 4;
+
+/// Heading line of each report file, 158 columns: its three texts.
+inline constexpr RecordLayout report_heading_layout = record_layout<"(2A50,A58)">;
+/// Extended data file record, 151 columns: desig, a, e, i, node, argument of
+/// perihelion, M, epoch (JD), H, U, oppositions, q, Q, longitude of
+/// perihelion, mean longitude, Tisserand parameter, MOID, planet.
+inline constexpr RecordLayout extended_record_layout =
+    record_layout<"(A7,2F12.7,4F10.5,F10.1,F6.2,A3,I4,F10.6,F11.5,2F9.4,2F8.4,I2)">;
+/// Console listing line, 60 columns: counter, desig, a, e, i, U, Tisserand
+/// parameter, MOID.
+inline constexpr RecordLayout listing_layout = record_layout<"(I6,1X,A7,3F9.4,A3,2F8.4)">;
 
 /// Heading texts of the two report files and of the console listing.
 inline constexpr const char* selection_heading[3] = {

@@ -5,6 +5,11 @@
 // RecordLayout, and puts values together into one line. Pure: no I/O, no state,
 // no allocation once the output string has grown to its line length. Files,
 // line ends and the end-of-file flag belong to the caller.
+//
+// decode_fixed_line reads any layout field by field (fixed_decode.cpp);
+// decode_whole_line (whole_line_decode.h) is a faster decoder made, when the
+// program is compiled, for one layout known then. encode_fixed_line is in
+// fixed_encode.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,13 +70,47 @@ struct DecodeResult {
   std::size_t consumed;  ///< bytes of `line` taken by the fields (commas included)
 };
 
-/// True when `items` has one item per data field of `layout`, each of the
-/// field's kind (A text, I integer, F real). Every call the program makes
-/// satisfies it; callers may assert it once per layout.
-bool items_match(const RecordLayout& layout, std::span<const ReadItem> items);
-bool items_match(const RecordLayout& layout, std::span<const WriteItem> items);
+/// True when an item of kind `item` fits a field of kind `field`: A text,
+/// I integer, F real. No item fits a skip.
+constexpr bool item_fits(FieldKind field, ItemKind item) {
+  switch (field) {
+    case FieldKind::text:
+      return item == ItemKind::text;
+    case FieldKind::integer:
+      return item == ItemKind::integer;
+    case FieldKind::decimal:
+      return item == ItemKind::real;
+    case FieldKind::skip:
+      break;
+  }
+  return false;
+}
 
-/// Takes one line apart.
+namespace fixed_detail {
+
+template <typename Item>
+constexpr bool items_match(const RecordLayout& layout, std::span<const Item> items) {
+  if (items.size() != layout.data_field_count()) return false;
+  std::size_t next = 0;
+  for (const EditField& field : layout.fields()) {
+    if (field.kind != FieldKind::skip && !item_fits(field.kind, items[next++].kind)) return false;
+  }
+  return true;
+}
+
+}  // namespace fixed_detail
+
+/// True when `items` has one item per data field of `layout`, each fitting
+/// its field (see item_fits). Every read and write of the program satisfies
+/// it: the owner of each layout asserts it when the program is compiled.
+constexpr bool items_match(const RecordLayout& layout, std::span<const ReadItem> items) {
+  return fixed_detail::items_match(layout, items);
+}
+constexpr bool items_match(const RecordLayout& layout, std::span<const WriteItem> items) {
+  return fixed_detail::items_match(layout, items);
+}
+
+/// Takes one line apart, field by field.
 ///
 /// Given:    layout  the line's layout
 ///           line    the line's first bytes, without its line end; at most
@@ -103,7 +142,7 @@ bool items_match(const RecordLayout& layout, std::span<const WriteItem> items);
 /// - nX passes over n bytes, or fewer at the line end.
 /// - Processing stops after the last item: fields without an item, and a
 ///   skip after the last data field, are not taken. An item of a kind that
-///   does not fit its field (see items_match) is left unchanged, its field's
+///   does not fit its field (see item_fits) is left unchanged, its field's
 ///   bytes taken and checked all the same.
 /// - tail == more with fewer than layout.columns() bytes breaks the contract;
 ///   the bytes given are then read as a complete line. Nothing past `line`
@@ -127,7 +166,7 @@ DecodeResult decode_fixed_line(const RecordLayout& layout, std::string_view line
 ///   w asterisks.
 /// - nX: n blanks before the next data field; nothing after the last one.
 /// - Writing stops at the first data field without an item. An item of a
-///   kind that does not fit its field (see items_match) gives w asterisks.
+///   kind that does not fit its field (see item_fits) gives w asterisks.
 void encode_fixed_line(const RecordLayout& layout, std::span<const WriteItem> items,
                        std::string& out);
 

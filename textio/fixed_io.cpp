@@ -79,19 +79,20 @@ void fail_on_read_error(IoUnit& u) {
 
 }  // namespace
 
-ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const ReadItem> items,
-                             bool report_end) {
-  if (start_read(n, layout.text(), report_end) == ReadStart::end_of_file) {
-    return ReadStatus::end_of_file;
-  }
+namespace fixed_io_detail {
+
+bool begin_read(int n, const RecordLayout& layout, bool report_end, LineHead& head) {
+  if (start_read(n, layout.text(), report_end) == ReadStart::end_of_file) return false;
+  head.tail = read_line_head(io_unit(n), layout.columns(), head.bytes);
+  return true;
+}
+
+ReadStatus finish_read(int n, LineTail tail, DecodeResult decoded, bool report_end) {
   IoUnit& u = io_unit(n);
-  std::string_view head;
-  LineTail tail = read_line_head(u, layout.columns(), head);
-  DecodeResult r = decode_fixed_line(layout, head, tail, items);
-  if (r.status == DecodeStatus::bad_character) {
+  if (decoded.status == DecodeStatus::bad_character) {
     report_fatal_io(code_unexpected_character, "fmt");
   }
-  if (r.status == DecodeStatus::end_of_file) {
+  if (decoded.status == DecodeStatus::end_of_file) {
     // A field asked for a byte the file did not have.
     fail_on_read_error(u);
     u.at_end = true;
@@ -109,9 +110,19 @@ ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const 
   return ReadStatus::ok;
 }
 
+}  // namespace fixed_io_detail
+
+ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const ReadItem> items,
+                             bool report_end) {
+  return read_fixed_record_with(n, layout, report_end, [&](std::string_view line, LineTail tail) {
+    return decode_fixed_line(layout, line, tail, items);
+  });
+}
+
 void write_fixed_record(int n, const RecordLayout& layout, std::span<const WriteItem> items) {
   start_write(n, layout.text());
-  static std::string line;
+  std::string line;
+  line.reserve(layout.columns());
   encode_fixed_line(layout, items, line);
   write_unit_line(n, line);
   end_fixed_statement();

@@ -2,6 +2,7 @@
 #define ORBSIEVE_TEXTIO_FIXED_IO_H
 
 #include <span>
+#include <string_view>
 
 #include "textio/fixed_fields.h"
 #include "textio/record_layout.h"
@@ -27,6 +28,39 @@ enum class ReadStatus { ok, end_of_file };
 /// text, whatever report_end says.
 ReadStatus read_fixed_record(int n, const RecordLayout& layout, std::span<const ReadItem> items,
                              bool report_end);
+
+namespace fixed_io_detail {
+
+// The two halves of a read, around the decoding of the line's first
+// layout.columns() bytes. begin_read is false when end of file was met before
+// any byte (then with report_end only).
+struct LineHead {
+  std::string_view bytes;
+  LineTail tail;
+};
+bool begin_read(int n, const RecordLayout& layout, bool report_end, LineHead& head);
+ReadStatus finish_read(int n, LineTail tail, DecodeResult decoded, bool report_end);
+
+}  // namespace fixed_io_detail
+
+/// Reads one line of unit `n` in `layout` as read_fixed_record does, the line
+/// taken apart by `decode` instead of decode_fixed_line.
+///
+/// Given: n, layout, report_end: as read_fixed_record; decode, called as
+/// decode(line, tail) with the line's first layout.columns() bytes (a view
+/// into the unit's input, without the line end) and what follows them, and
+/// returning the DecodeResult that decode_fixed_line(layout, line, tail,
+/// items) gives for the items it fills: a decoder made for the layout, such
+/// as those of whole_line_decode.h.
+/// Returned and Notes: as read_fixed_record; `decode` is not called when the
+/// read meets end of file before the line.
+template <typename Decode>
+ReadStatus read_fixed_record_with(int n, const RecordLayout& layout, bool report_end,
+                                  Decode decode) {
+  fixed_io_detail::LineHead head;
+  if (!fixed_io_detail::begin_read(n, layout, report_end, head)) return ReadStatus::end_of_file;
+  return fixed_io_detail::finish_read(n, head.tail, decode(head.bytes, head.tail), report_end);
+}
 
 /// Writes `items` as one line of unit `n` in `layout`, followed by the line
 /// end. A file that cannot be written ends the run (see `write_unit_line`).

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "testing/string_free_source.h"
+
 // Memory exhaustion is injected by replacing the global allocation functions:
 // while `allocations_until_failure` is positive, the allocation that brings it
 // to zero throws std::bad_alloc.

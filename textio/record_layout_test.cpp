@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "testing/parsed_layout.h"
 
 namespace orbsieve {
 namespace {
@@ -53,7 +56,7 @@ TEST(RecordLayout, ExpandsFieldsCountsAndColumns) {
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const RecordLayout layout(c.text);
+    const ParsedLayout layout(c.text);
     EXPECT_EQ(describe(layout), c.fields);
     EXPECT_EQ(layout.data_field_count(), c.data_fields);
     EXPECT_EQ(layout.columns(), c.columns);
@@ -91,7 +94,7 @@ TEST(RecordLayout, RejectsMalformedTextsWithPosition) {
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.text);
     try {
-      const RecordLayout layout(c.text);
+      const ParsedLayout layout(c.text);
       ADD_FAILURE() << "accepted, " << layout.fields().size() << " fields";
     } catch (const std::invalid_argument& error) {
       EXPECT_EQ(std::string_view(error.what()), c.message);
@@ -99,41 +102,15 @@ TEST(RecordLayout, RejectsMalformedTextsWithPosition) {
   }
 }
 
-struct ProgramLayoutCase {
-  const RecordLayout& layout;
-  std::string_view text;
-  std::size_t data_fields;
-  std::size_t columns;
-};
+// The program's layouts are parsed when it is compiled, by the same parser.
+constexpr RecordLayout compiled = record_layout<"(A7,2f6.2,X,2I1,3x,a1)">;
+static_assert(compiled.data_field_count() == 6 && compiled.columns() == 26);
 
-TEST(RecordLayout, ProgramLayouts) {
-  const ProgramLayoutCase cases[] = {
-      {orbit_record_layout(),
-       "(A7,2F6.2,1X,A1,2I1,2A1,F10.5,3F11.5,F11.7,F12.8,F12.7,A3,A16,I4,A76)", 19, 202},
-      {data_line_search_layout(), "(A10,A1,A5,A1,A185)", 5, 202},
-      {heading_skip_layout(), "(2A80,A42)", 3, 202},
-      {report_heading_layout(), "(2A50,A58)", 3, 158},
-      {extended_record_layout(),
-       "(A7,2F12.7,4F10.5,F10.1,F6.2,A3,I4,F10.6,F11.5,2F9.4,2F8.4,I2)", 18, 151},
-      {listing_layout(), "(I6,1X,A7,3F9.4,A3,2F8.4)", 8, 60},
-      {answer_layout(), "(a1)", 1, 1},
-  };
-  for (const ProgramLayoutCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(c.layout.text(), c.text);
-    EXPECT_EQ(c.layout.data_field_count(), c.data_fields);
-    EXPECT_EQ(c.layout.columns(), c.columns);
-  }
-  // The catalogue record's fields, column by column, as its members take them.
-  EXPECT_EQ(describe(orbit_record_layout()),
-            "A7 F6.2 F6.2 1X A1 I1 I1 A1 A1 F10.5 F11.5 F11.5 F11.5 F11.7 F12.8 F12.7 A3 A16 "
-            "I4 A76");
-  EXPECT_EQ(describe(extended_record_layout()),
-            "A7 F12.7 F12.7 F10.5 F10.5 F10.5 F10.5 F10.1 F6.2 A3 I4 F10.6 F11.5 F9.4 F9.4 "
-            "F8.4 F8.4 I2");
-  EXPECT_EQ(describe(listing_layout()), "I6 1X A7 F9.4 F9.4 F9.4 A3 F8.4 F8.4");
-  // Each accessor parses once and hands out the same layout.
-  EXPECT_EQ(&orbit_record_layout(), &orbit_record_layout());
+TEST(RecordLayout, CompiledAsWhenParsedAtRunTime) {
+  const ParsedLayout parsed("(A7,2f6.2,X,2I1,3x,a1)");
+  EXPECT_EQ(compiled.text(), parsed.text());
+  EXPECT_TRUE(std::ranges::equal(compiled.fields(), parsed.fields()));
+  EXPECT_EQ(describe(compiled), "A7 F6.2 F6.2 1X I1 I1 3X A1");
 }
 
 }  // namespace
