@@ -102,8 +102,9 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 /// 6) Bad input: e < 0, e >= 1 (no bound orbit), a_au outside 0 < a_au <= 1e15, a NaN or
 ///    infinite angle, or an invalid planet give moid_au, object_anomaly and planet_anomaly NaN,
 ///    certified false and evaluations 0. Nothing is thrown.
-/// 7) Pure: no I/O, no allocation, no state kept between calls. About 3 microseconds for a
-///    near-Earth object against the Earth in the release build (bench/moid_bench.cpp).
+/// 7) Pure: no I/O, no allocation, no state kept between calls; the search's working points
+///    take about 32 KB of stack. About 3 microseconds for a near-Earth object against the
+///    Earth in the release build (bench/moid_bench.cpp).
 ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
                            double incl_deg, double e, double a_au);
 
