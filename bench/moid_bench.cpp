@@ -1,10 +1,13 @@
-// Speed of the MOID search (taba) and of the Tisserand parameter.
+// Speed of the MOID search (taba), of the exact MOID and of the Tisserand parameter.
 //
 // Each taba benchmark cycles through 64 fixed orbits of one kind, near-Earth-like or main-belt,
 // against one planet at one moid_max, with the literal search, taba_fast or taba_window;
-// items_per_second is calls per second. Repeated five times, with min, max and mean over the
-// repeats:
+// items_per_second is calls per second. The exact MOID (exact_moid) cycles through the same
+// orbits, so that its time per call sits beside taba's. Repeated five times, with min, max,
+// mean and median over the repeats:
 //   moid_bench --benchmark_report_aggregates_only=true
+// The exact MOID on the near-Earth set against the Earth, next to taba there:
+//   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter='/3/0'
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dynamics/exact_moid.h"
 #include "dynamics/moid.h"
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
@@ -78,6 +82,24 @@ void bm_taba(benchmark::State& state) {
                  std::to_string(state.range(0)) + ", moid_max " + std::to_string(moid_max));
 }
 
+// Arguments: planet number and orbit kind (0 near-Earth, 1 main belt).
+void bm_exact_moid(benchmark::State& state) {
+  PlanetOrbit planet;
+  choose_planet(static_cast<std::int32_t>(state.range(0)), planet);
+  const std::vector<Orbit> set = orbits(state.range(1) == 0 ? Kind::near_earth : Kind::main_belt);
+  const ExactMoidPlanet exact_planet = make_exact_moid_planet(planet, planet.a_p);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const Orbit& o = set[k];
+    k = (k + 1) % set.size();
+    benchmark::DoNotOptimize(
+        exact_moid(exact_planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::string("exact_moid, ") + (state.range(1) == 0 ? "near-Earth" : "main-belt") +
+                 ", planet " + std::to_string(state.range(0)));
+}
+
 void bm_tisserand(benchmark::State& state) {
   PlanetOrbit jupiter;
   choose_planet(5, jupiter);
@@ -115,6 +137,12 @@ void taba_cases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(bm_taba)
     ->Apply(taba_cases)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+BENCHMARK(bm_exact_moid)
+    ->ArgsProduct({{3, 5, 8}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", min_of)

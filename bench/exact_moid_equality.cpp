@@ -1,0 +1,183 @@
+// exact_moid against the independent reference MOID of exact_moid_test_support, and against
+// taba's sampled MOID, on many orbits.
+//
+//   exact_moid_equality [orbits_per_planet] [reference_grid] [real_records]
+//
+// For each planet 1..8: orbits_per_planet orbits (default 200000) drawn with a fixed seed from
+// the mix of the fast search's comparison (random orbits over a 0.1..100 au, e 0..0.999, any
+// angles, and its hard cases: near-parabolic, retrograde, near-coplanar, near-tangent,
+// near-circular, crossing at a node, right angles, the planet's own orbit), then, unless
+// real_records is 0, every record of the real catalogues in tests/data/real and
+// examples/nea2019.dat.
+//
+// Each orbit with 0 <= e <= 0.9999 is compared with the reference: its table of reference_grid
+// eccentric anomalies (default 1440) refined by golden section, tabulated again at 10 and 100
+// times as many points where the two differ by more than 1e-10 au (the least result kept). A
+// disagreement is a difference beyond 1e-9 au. Every orbit with 0 <= e < 1 is also held
+// against taba (taba_fast, equal to it, at the planet's usual moid_max): the exact MOID may
+// not exceed taba's result by more than 1e-12 au (1e-15 of a for the near-parabolic ones,
+// whose positions carry that rounding), and its result must be certified.
+//
+// Prints one line per planet: orbits compared, disagreements, the worst difference (exact
+// minus reference), orbits above taba, uncertified results, mean and largest evaluation
+// counts, and microseconds per call of the exact MOID and of the reference. Exit status 0 only
+// when all three counts are 0. bench/run_exact_moid_equality.sh builds and runs it.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dynamics/exact_moid.h"
+#include "dynamics/moid_fast.h"
+#include "dynamics/planets.h"
+#include "testing/exact_moid_reference.h"
+#include "testing/moid_orbit_mix.h"
+
+namespace orbsieve {
+namespace {
+
+using moid_testing::Orbit;
+
+std::string data_path(const char* name) { return std::string(ORBSIEVE_SOURCE_DIR) + "/" + name; }
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Tally {
+  std::int64_t compared = 0;       // orbits held against the reference
+  std::int64_t checked = 0;        // orbits held against taba
+  std::int64_t disagreements = 0;  // |exact - reference| > 1e-9 au
+  std::int64_t above_taba = 0;
+  std::int64_t uncertified = 0;
+  std::int64_t evaluations = 0;
+  std::int32_t most_evaluations = 0;
+  double worst = 0.0;  // exact - reference of largest size
+  double exact_seconds = 0.0;
+  double reference_seconds = 0.0;
+
+  void add(const Tally& t) {
+    compared += t.compared;
+    checked += t.checked;
+    disagreements += t.disagreements;
+    above_taba += t.above_taba;
+    uncertified += t.uncertified;
+    evaluations += t.evaluations;
+    most_evaluations = std::max(most_evaluations, t.most_evaluations);
+    if (std::fabs(t.worst) > std::fabs(worst)) worst = t.worst;
+    exact_seconds += t.exact_seconds;
+    reference_seconds += t.reference_seconds;
+  }
+
+  void print(const std::string& label) const {
+    std::printf("%6s %9lld %9lld %12.3g %9lld %9lld %8.1f %8d %10.2f %10.1f\n", label.c_str(),
+                static_cast<long long>(compared), static_cast<long long>(disagreements), worst,
+                static_cast<long long>(above_taba), static_cast<long long>(uncertified),
+                static_cast<double>(evaluations) / static_cast<double>(checked), most_evaluations,
+                1e6 * exact_seconds / static_cast<double>(checked),
+                1e6 * reference_seconds / static_cast<double>(compared));
+  }
+};
+
+void check(std::int32_t number, const PlanetOrbit& planet, const ExactMoidPlanet& exact_planet,
+           const MoidSearch& search, std::int32_t grid, const Orbit& o, Tally& tally) {
+  if (!(o.e >= 0.0 && o.e < 1.0)) return;
+  auto start = std::chrono::steady_clock::now();
+  const ExactMoidResult r =
+      exact_moid(exact_planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+  tally.exact_seconds += seconds_since(start);
+  ++tally.checked;
+  tally.evaluations += r.evaluations;
+  tally.most_evaluations = std::max(tally.most_evaluations, r.evaluations);
+  const double sampled = taba_fast(search, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+  const double rounding = 1e-12 + 1e-15 * o.a;
+  bool report = false;
+  if (!r.certified) {
+    ++tally.uncertified;
+    report = true;
+  }
+  if (sampled < 99.0 && !(r.moid_au <= sampled + rounding)) {
+    ++tally.above_taba;
+    report = true;
+  }
+  double ref = NAN;
+  if (o.e <= 0.9999) {
+    start = std::chrono::steady_clock::now();
+    const exact::Ellipse object =
+        exact::object_ellipse(o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+    const exact::Ellipse planet_ellipse = exact::planet_ellipse(planet);
+    ref = exact::exact_moid(object, planet_ellipse, grid).distance;
+    for (const std::int32_t finer : {10 * grid, 100 * grid}) {
+      if (std::fabs(r.moid_au - ref) <= 1e-10) break;
+      ref = std::fmin(ref, exact::exact_moid(object, planet_ellipse, finer).distance);
+    }
+    tally.reference_seconds += seconds_since(start);
+    ++tally.compared;
+    const double diff = r.moid_au - ref;
+    if (std::fabs(diff) > std::fabs(tally.worst)) tally.worst = diff;
+    if (!(std::fabs(diff) <= 1e-9)) {
+      ++tally.disagreements;
+      report = true;
+    }
+  }
+  if (report) {
+    std::printf(
+        "MISMATCH planet %d orbit %.17g %.17g %.17g %.17g %.17g: exact %.17g (certified %d, %d "
+        "evaluations) reference %.17g taba %.17g\n",
+        number, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, r.moid_au, r.certified ? 1 : 0,
+        r.evaluations, ref, sampled);
+  }
+}
+
+int run(int argc, char** argv) {
+  const std::int64_t per_planet = argc > 1 ? std::atoll(argv[1]) : 200000;
+  const auto grid = static_cast<std::int32_t>(argc > 2 ? std::atoi(argv[2]) : 1440);
+  const bool with_real = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+  // taba's moid_max per planet, as a run would choose it.
+  const double moid_max[] = {0.05, 0.05, 0.05, 0.1, 0.5, 0.5, 0.5, 0.5};
+
+  std::vector<Orbit> real;
+  for (const char* name : moid_testing::real_catalogues) {
+    if (!with_real) break;
+    const std::vector<Orbit> part = moid_testing::read_catalogue_orbits(data_path(name));
+    real.insert(real.end(), part.begin(), part.end());
+  }
+  std::printf(
+      "exact_moid against the reference (table of %d anomalies): %lld mixed orbits per planet "
+      "plus %zu real records\n",
+      grid, static_cast<long long>(per_planet), real.size());
+  std::printf("%6s %9s %9s %12s %9s %9s %8s %8s %10s %10s\n", "planet", "compared", "disagree",
+              "worst", ">taba", "uncert", "evals", "max", "exact us", "ref us");
+  Tally total;
+  for (std::int32_t number = 1; number <= 8; ++number) {
+    PlanetOrbit planet;
+    choose_planet(number, planet);
+    const ExactMoidPlanet exact_planet = make_exact_moid_planet(planet, planet.a_p);
+    const auto search = std::make_unique<MoidSearch>(
+        make_moid_search(planet, planet.steps, moid_max[number - 1], planet.a_p));
+    moid_testing::OrbitMix mix(planet, 3000 + static_cast<std::uint64_t>(number));
+    Tally tally;
+    for (std::int64_t n = 0; n < per_planet; ++n) {
+      check(number, planet, exact_planet, *search, grid, mix.next(n, moid_max[number - 1]), tally);
+    }
+    for (const Orbit& o : real) check(number, planet, exact_planet, *search, grid, o, tally);
+    tally.print(std::to_string(number));
+    std::fflush(stdout);
+    total.add(tally);
+  }
+  total.print("all");
+  const std::int64_t failures = total.disagreements + total.above_taba + total.uncertified;
+  std::printf("failures: %lld\n", static_cast<long long>(failures));
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace orbsieve
+
+int main(int argc, char** argv) { return orbsieve::run(argc, argv); }

@@ -1,0 +1,113 @@
+#ifndef ORBSIEVE_DYNAMICS_EXACT_MOID_H
+#define ORBSIEVE_DYNAMICS_EXACT_MOID_H
+
+#include <array>
+#include <cstdint>
+
+#include "dynamics/planets.h"
+
+namespace orbsieve {
+
+/// The planet's orbit as the exact MOID reads it: built once per run by make_exact_moid_planet
+/// and read-only afterwards. A plain record of a few hundred bytes; pass it by reference.
+struct ExactMoidPlanet {
+  /// Eccentric anomalies of the object at which every search starts, a full turn in equal steps.
+  static constexpr int grid = 12;
+
+  bool valid = false;        ///< false: every exact_moid call gives NaN
+  double a_p = 0;            ///< semimajor axis A (au)
+  double e_p = 0;            ///< eccentricity
+  double semi_minor = 0;     ///< B = A sqrt(1 - e_p^2) (au)
+  double gamma = 0;          ///< (A^2 - B^2) / 2 (au^2)
+  double centre_offset = 0;  ///< A e_p, from the Sun to the ellipse's centre (au)
+  double aphelion = 0;       ///< A (1 + e_p) (au)
+  /// Perifocal unit vectors in ecliptic coordinates: toward perihelion, 90 degrees ahead of it
+  /// in the direction of motion, and along the orbit normal.
+  std::array<double, 3> p_axis{}, q_axis{}, w_axis{};
+  std::array<double, grid> grid_cos{}, grid_sin{};  ///< cos and sin of 2 pi k / grid
+};
+
+/// The exact MOID and where it is reached.
+struct ExactMoidResult {
+  double moid_au = 0;            ///< minimum distance between the two orbits (au); NaN: no result
+  double object_anomaly = 0;     ///< object's true anomaly at its closest point (rad, -pi..pi)
+  double planet_anomaly = 0;     ///< planet's true anomaly at its closest point (rad, -pi..pi)
+  bool certified = false;        ///< no point is closer by more than the tolerance (Status)
+  std::int32_t evaluations = 0;  ///< distances from a point of the object's orbit to the planet's
+};
+
+/// Prepares the exact MOID for a run's planet.
+///
+/// Given:
+///   planet  PlanetOrbit  uses e_p, i_p, node_p, argper_p (rad), as taba does; a_p is not read
+///   a_p     double       planet's semimajor axis (au), as passed to taba
+/// Returned:
+///   (function value)  ExactMoidPlanet  the planet's fixed quantities
+/// Notes:
+///   A planet with a_p not above 0, e_p outside 0 <= e_p < 1, or any value not finite gives a
+///   record with valid = false, for which every exact_moid call returns NaN.
+ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
+
+/// Exact minimum orbit intersection distance (MOID) between an object's bound orbit and the
+/// planet's orbit, with the closest points.
+///
+/// Given:
+///   planet      ExactMoidPlanet  the run's planet (make_exact_moid_planet)
+///   argper_deg  double  object's argument of perihelion (deg)
+///   node_deg    double  object's longitude of the ascending node (deg)
+///   incl_deg    double  object's inclination (deg)
+///   e           double  object's eccentricity, 0 <= e < 1
+///   a_au        double  object's semimajor axis (au), 0 < a_au <= 1e15
+/// Returned:
+///   (function value)  ExactMoidResult  the MOID, the true anomalies of the closest points,
+///                                      whether the result is certified, and the work done
+/// Status:
+///   certified true   no point of the object's orbit is closer to the planet's orbit than
+///                    moid_au - tol, tol = 1e-10 au + 1e-13 (moid_au + planet.aphelion)
+///   certified false  the work cap was reached first (Note 5); moid_au is the least distance
+///                    found, or NaN for bad input (Note 6)
+/// Notes:
+/// 1) The orbits are formed as taba forms them: the object's angles are the degree values times
+///    OrbitConstants::deg, the planet's are taken from the PlanetOrbit, with a_p as given. The
+///    result is a distance between a point of each orbit, to rounding, so it is never above
+///    taba's result for the same object, which is such a distance too.
+/// 2) Method (derivation at the head of exact_moid.cpp). The distance D(u) from the object's
+///    point at eccentric anomaly u to the planet's orbit is exact: the nearest point of the
+///    ellipse follows from Halley's method on its eccentric anomaly, or, near the planet's
+///    axis, from Newton's method on the Lagrange multiplier of the nearest-point problem,
+///    whose root is unique (D. Eberly, "Distance from a Point to an Ellipse, an Ellipsoid, or a
+///    Hyperellipsoid", Geometric Tools, 2013). D is evaluated at 12 values of u; every
+///    bracketed minimum that a bound cannot place above the least distance found (less 1e-13
+///    of the distances) is refined by Newton's method on dD^2/du to 1e-14 of the distances.
+///    Then every arc of u between evaluated points is shown to hold no point closer than the
+///    least distance less tol, or it is split and searched further. The bounds are rigorous,
+///    rounding included: a first-order one (D changes no faster than the object moves), and a
+///    second-order one along the valley of the squared distance in (u, planet anomaly), whose
+///    third-order remainder is bounded both from local derivatives and from the Fourier
+///    coefficients of the squared distance.
+/// 3) Accuracy. A certified result lies within tol of the exact MOID; in practice it is the
+///    refined minimum, within about 1e-12 au of it for orbits of a few au.
+/// 4) Where the object's point comes within 2.5 gamma of the planet's axis in the scaled
+///    coordinates |(A x, B y)| (x, y from the ellipse's centre in its plane), the planet's
+///    nearest point need not be unique and only the first-order bound serves. Such points are
+///    at least B - 2.5 gamma / B from the planet's orbit (0.358 au for Mercury, 1.50 au for
+///    Mars, nearly a_p for the others), so they matter only for orbits whose MOID is that
+///    large; a planet far more eccentric than the table's (e_p = 0.9) can take tens of
+///    thousands of evaluations there.
+/// 5) Work. About 20 distance evaluations for most orbits; concentric coplanar circles take the
+///    12 of the grid; a distance that varies by little more than tol along the whole orbit (the
+///    planet's own orbit scaled by 1 + 1e-6) takes about a thousand. The work is capped at
+///    65536 evaluations and at 64 nested splits of one arc; beyond that the result is not
+///    certified. Every call ends.
+/// 6) Bad input: e < 0, e >= 1 (no bound orbit), a_au outside 0 < a_au <= 1e15, a NaN or
+///    infinite angle, or an invalid planet give moid_au, object_anomaly and planet_anomaly NaN,
+///    certified false and evaluations 0. Nothing is thrown.
+/// 7) Pure: no I/O, no allocation, no state kept between calls; the search's working points
+///    take about 32 KB of stack. About 3 microseconds for a near-Earth object against the
+///    Earth in the release build (bench/moid_bench.cpp).
+ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                           double incl_deg, double e, double a_au);
+
+}  // namespace orbsieve
+
+#endif
