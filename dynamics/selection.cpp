@@ -14,7 +14,7 @@ double reduce_once(double degrees) { return degrees > 360.0 ? degrees - 360.0 : 
 }  // namespace
 
 bool select_object(const OrbitRecord& record, const SearchLimits& limits, const PlanetOrbit* planet,
-                   DerivedElements& derived, const MoidSearch* search) {
+                   DerivedElements& derived, const MoidSearch* search, const MoidModel* model) {
   const double a = record.semimajor_axis;
   const double e = record.eccentricity;
 
@@ -45,11 +45,15 @@ bool select_object(const OrbitRecord& record, const SearchLimits& limits, const 
   if (!inside(derived.tiss, limits.tiss_min, limits.tiss_max)) return false;
 
   // Last and costliest.
-  derived.moid = search != nullptr
-                     ? taba_window(*search, limits.moid_min, record.arg_perihelion, record.node,
-                                   record.inclination, e, a)
-                     : taba(*planet, planet->steps, limits.moid_max, planet->a_p,
-                            record.arg_perihelion, record.node, record.inclination, e, a);
+  if (model != nullptr) {
+    derived.moid = model->moid(record, limits.moid_min, limits.moid_max);
+  } else if (search != nullptr) {
+    derived.moid = taba_window(*search, limits.moid_min, record.arg_perihelion, record.node,
+                               record.inclination, e, a);
+  } else {
+    derived.moid = taba(*planet, planet->steps, limits.moid_max, planet->a_p,
+                        record.arg_perihelion, record.node, record.inclination, e, a);
+  }
   return inside(derived.moid, limits.moid_min, limits.moid_max);
 }
 

@@ -19,6 +19,16 @@ struct DerivedElements {
   double epoch_jd = 0;  ///< epoch as a Julian Date; set by the caller after selection
 };
 
+/// A MOID other than the sampled search's, for the MOID window of the selection.
+class MoidModel {
+ public:
+  virtual ~MoidModel() = default;
+  /// The object's MOID with the chosen planet (au), or NaN when it has none (the object then
+  /// fails the window). A value above moid_max may be any value above it: the window rejects
+  /// it either way, so a model may stop at a bound that proves the MOID lies above moid_max.
+  virtual double moid(const OrbitRecord& record, double moid_min, double moid_max) const = 0;
+};
+
 /// Decides whether one catalogue object is selected.
 ///
 /// Given:
@@ -27,6 +37,8 @@ struct DerivedElements {
 ///   planet   PlanetOrbit*  the chosen planet, or null when no planet is chosen
 ///   search   MoidSearch*   the run's fast MOID search (make_moid_search with the same planet,
 ///                          steps, moid_max and a_p), or null for the literal taba
+///   model    MoidModel*    when given, the MOID window tests model->moid instead of the
+///                          sampled search (search is then not used)
 /// Returned:
 ///   derived  DerivedElements  peri, aphel, lon_per, lon_med, tiss, moid as far as computed
 ///   (function value)  bool    true when the object is selected
@@ -47,7 +59,8 @@ struct DerivedElements {
 ///    object that the MOID window rejects, moid then lies outside the window on the same side
 ///    as taba's value but may differ from it.
 bool select_object(const OrbitRecord& record, const SearchLimits& limits, const PlanetOrbit* planet,
-                   DerivedElements& derived, const MoidSearch* search = nullptr);
+                   DerivedElements& derived, const MoidSearch* search = nullptr,
+                   const MoidModel* model = nullptr);
 
 }  // namespace orbsieve
 

@@ -80,7 +80,7 @@ std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_
     add_number(line, x);
   }
   const bool chosen = planet >= 1;
-  for (double x : {d.tiss, d.moid, moids.exact_au, moids.epoch_au}) {
+  for (double x : {d.tiss, moids.sampled_au, moids.exact_au, moids.epoch_au}) {
     line += ',';
     if (chosen) add_number(line, x);
   }

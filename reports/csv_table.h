@@ -14,9 +14,10 @@
 
 namespace orbsieve {
 
-/// The MOIDs of the table beyond the sampled one; NaN where not computed (an empty field).
+/// The MOIDs of the table; NaN where not computed (an empty field).
 struct TableMoids {
-  double exact_au = NAN;  ///< exact MOID with the planet table's orbit (au)
+  double sampled_au = NAN;  ///< the sampled search's MOID (au)
+  double exact_au = NAN;    ///< exact MOID with the planet table's orbit (au)
   double epoch_au = NAN;  ///< exact MOID with the planet's osculating orbit at the epoch (au)
 };
 
@@ -30,9 +31,9 @@ std::string csv_heading();
 ///
 /// Given:
 ///   record   OrbitRecord      the object as read (angles deg, a au, n deg/day)
-///   derived  DerivedElements  q, Q, longitudes, Tisserand parameter, sampled MOID, epoch_jd
+///   derived  DerivedElements  q, Q, longitudes, Tisserand parameter, epoch_jd
 ///   planet   int32            the chosen planet 1..8; 0 or below: none
-///   moids    TableMoids       the exact MOIDs, NaN where not computed
+///   moids    TableMoids       the sampled and exact MOIDs, NaN where not computed
 /// Notes:
 ///   designation is columns 1-7 and name the readable designation of columns 167-194, each
 ///   with outer blanks removed (the designation keeps leading ones, as packed numbers have

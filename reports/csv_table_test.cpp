@@ -72,7 +72,7 @@ TEST(CsvTable, NumbersAreShortestRoundTripAndNonFiniteIsEmpty) {
   a.d.lon_med = std::numeric_limits<double>::quiet_NaN();
   a.d.aphel = std::numeric_limits<double>::infinity();
   const std::vector<std::string> f =
-      fields(csv_line(a.r, a.d, 3, {0.000166, std::numeric_limits<double>::quiet_NaN()}));
+      fields(csv_line(a.r, a.d, 3, {3e-4, 0.000166, std::numeric_limits<double>::quiet_NaN()}));
   const std::vector<std::string> expected = {"99942",     "(99942) Apophis",
                                              "19.09",     "0.24",
                                              "2458600.5", "252.54945",
@@ -90,7 +90,7 @@ TEST(CsvTable, NumbersAreShortestRoundTripAndNonFiniteIsEmpty) {
 
 TEST(CsvTable, PlanetColumnsAreEmptyWithoutAPlanet) {
   Apophis a;
-  const std::vector<std::string> f = fields(csv_line(a.r, a.d, 0, {}));
+  const std::vector<std::string> f = fields(csv_line(a.r, a.d, 0, {0.1, 0.2, 0.3}));
   for (std::size_t k = 18; k < f.size(); ++k) EXPECT_EQ(f[k], "") << k;
   EXPECT_EQ(f[17], "223.2676");
 }

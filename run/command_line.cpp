@@ -53,6 +53,7 @@ enum Code : int {
   planet_code = 256,
   write_params_code,
   csv_code,
+  moid_model_code,
   window_code = 512,
 };
 
@@ -110,6 +111,7 @@ std::vector<option> long_options() {
       {"planet", required_argument, nullptr, planet_code},
       {"write-params", required_argument, nullptr, write_params_code},
       {"csv", no_argument, nullptr, csv_code},
+      {"moid-model", required_argument, nullptr, moid_model_code},
   };
   for (std::size_t k = 0; k < real_windows.size(); ++k) {
     options.push_back(
@@ -188,6 +190,20 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
       case csv_code:
         line.csv = true;
         break;
+      case moid_model_code: {
+        const std::string_view model = optarg;
+        if (model == "sampled") {
+          line.moid_model = MoidModelKind::sampled;
+        } else if (model == "exact") {
+          line.moid_model = MoidModelKind::exact;
+        } else if (model == "epoch") {
+          line.moid_model = MoidModelKind::epoch;
+        } else {
+          result.error = std::string("--moid-model ") + optarg + ": give sampled, exact or epoch";
+          return result;
+        }
+        break;
+      }
       case planet_code: {
         std::int32_t n = -1;
         if (!parse_number(std::string_view(optarg), n) || n < 0 || n > 8) {
@@ -247,7 +263,10 @@ std::string usage_text() {
   text +=
       "      --opps MIN:MAX       number of oppositions window (whole numbers)\n"
       "                           (either end of a window may be left empty: --H :22)\n"
-      "      --csv                also write BASE.csv, a table with the exact MOID\n"
+      "      --moid-model MODEL   the MOID the window tests: sampled (the default), exact\n"
+      "                           (exact, with the planet table's orbit) or epoch (exact,\n"
+      "                           with the planet's own orbit at each object's epoch)\n"
+      "      --csv                also write BASE.csv, a table with the exact MOIDs\n"
       "      --write-params FILE  also write the settings as a parameter file\n"
       "  -q, --quiet              no listing on standard output\n"
       "  -y, --yes                accepted for scripts written for the prompt\n"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dynamics/search_limits.h"
+#include "run/moid_models.h"
 
 namespace orbsieve {
 
@@ -33,6 +34,7 @@ struct CommandLine {
   std::vector<WindowOption> windows;        ///< in the order given; a later one wins
   bool quiet = false;                       ///< -q, --quiet: no listing
   bool csv = false;                         ///< --csv: also the table BASE.csv
+  MoidModelKind moid_model = MoidModelKind::sampled;  ///< --moid-model
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).

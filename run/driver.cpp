@@ -14,6 +14,7 @@
 #include "dynamics/selection.h"
 #include "reports/reports.h"
 #include "run/command_line.h"
+#include "run/moid_models.h"
 #include "run/parameters.h"
 #include "textio/console.h"
 #include "textio/units.h"
@@ -143,10 +144,12 @@ void run_command_line(int argc, char** argv) {
   const std::string selection_name = base + ".mpc";
   const std::string extended_name = base + ".dat";
   const std::string table_name = line.csv ? base + ".csv" : std::string();
-  run_selection(limits, catalogue, {selection_name, extended_name, table_name, !line.quiet});
+  run_selection(limits, catalogue, {selection_name, extended_name, table_name, !line.quiet},
+                {line.moid_model, line.csv});
 }
 
-void run_selection(SearchLimits& limits, std::string_view catalogue, const ReportFiles& files) {
+void run_selection(SearchLimits& limits, std::string_view catalogue, const ReportFiles& files,
+                   const MoidOptions& moid_options) {
   // The derived elements of the run; tiss and moid stay 0 without a planet.
   DerivedElements derived{};
 
@@ -160,6 +163,8 @@ void run_selection(SearchLimits& limits, std::string_view catalogue, const Repor
     search = std::make_unique<MoidSearch>(
         make_moid_search(planet, planet.steps, limits.moid_max, planet.a_p));
   }
+  // The exact MOIDs of the command-line run, when it asks for them.
+  RunMoids moids(moid_options, planet_chosen ? &planet : nullptr, limits.planet, search.get());
 
   std::int32_t counter = 1;
 
@@ -170,9 +175,15 @@ void run_selection(SearchLimits& limits, std::string_view catalogue, const Repor
 
   OrbitRecord record;
   while (read_orbit_record(record) == ReadStatus::ok) {
-    if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived, search.get())) {
-      report_object(files, counter, record, derived, limits.planet);
+    if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived, search.get(),
+                      moids.window())) {
+      report_object(files, counter, record, derived, limits.planet,
+                    moids.table_moids(record, derived));
     }
+  }
+  if (const std::int64_t n = moids.epochs_outside_span(); n > 0) {
+    std::fprintf(stderr, "orbsieve: %lld objects have an epoch outside the span of the planet's "
+                 "model, so no MOID with its orbit at that epoch\n", static_cast<long long>(n));
   }
 
   close_unit(catalogue_unit);

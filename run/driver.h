@@ -5,6 +5,7 @@
 
 #include "dynamics/search_limits.h"
 #include "reports/reports.h"
+#include "run/moid_models.h"
 
 namespace orbsieve {
 
@@ -28,9 +29,12 @@ namespace orbsieve {
 /// planet, catalogue, reports and the record loop, then the normal stop.
 ///
 /// Given: limits, the run's windows (a_min is raised to 0.0001 here); catalogue, the
-/// catalogue's file name (trailing blanks dropped); files, where the selection goes.
+/// catalogue's file name (trailing blanks dropped); files, where the selection goes;
+/// moid_options, the MOID the window tests and the exact MOIDs of the table (the dialogue run:
+/// the sampled search alone). A count of objects whose epoch MOID could not be computed (epoch
+/// outside the planet model's span) goes to standard error before the stop.
 [[noreturn]] void run_selection(SearchLimits& limits, std::string_view catalogue,
-                                const ReportFiles& files);
+                                const ReportFiles& files, const MoidOptions& moid_options = {});
 
 }  // namespace orbsieve
 

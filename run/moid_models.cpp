@@ -1,0 +1,109 @@
+#include "run/moid_models.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "catalogue/pacjd.h"
+#include "dynamics/exact_moid.h"
+#include "dynamics/planet_epoch.h"
+
+namespace orbsieve {
+namespace {
+
+// A lower bound on the MOID from the distances to the Sun alone: no point of one orbit is
+// nearer a point of the other than their distances from the Sun differ, so the MOID is at
+// least the gap between the ranges [q, Q] of the two orbits.
+double radial_gap(const PlanetOrbit& p, double e, double a) {
+  const double q = a * (1.0 - e);
+  const double aphel = a * (1.0 + e);
+  return std::max({0.0, q - p.a_p * (1.0 + p.e_p), p.a_p * (1.0 - p.e_p) - aphel});
+}
+
+// The gap must clear moid_max by more than the rounding of q and Q to be a proof.
+constexpr double gap_margin_au = 1e-9;
+
+double bounded_moid(const PlanetOrbit& planet, const OrbitRecord& r, double moid_max) {
+  const double gap = radial_gap(planet, r.eccentricity, r.semimajor_axis);
+  if (gap > moid_max + gap_margin_au) return gap;
+  return exact_moid(planet, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
+                    r.semimajor_axis);
+}
+
+// The five packed-epoch characters as one key.
+std::uint64_t epoch_key(const OrbitRecord& r) {
+  const auto byte = [](int c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c)); };
+  return byte(r.epoch_century) << 32 | static_cast<std::uint64_t>(r.epoch_year_tens & 0xff) << 24 |
+         static_cast<std::uint64_t>(r.epoch_year_units & 0xff) << 16 | byte(r.epoch_month) << 8 |
+         byte(r.epoch_day);
+}
+
+}  // namespace
+
+double TableExactMoid::value(const OrbitRecord& r) const {
+  return exact_moid(planet_, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
+                    r.semimajor_axis);
+}
+
+double TableExactMoid::moid(const OrbitRecord& r, double, double moid_max) const {
+  return bounded_moid(planet_, r, moid_max);
+}
+
+const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const OrbitRecord& r) const {
+  const std::uint64_t key = epoch_key(r);
+  auto it = epochs_.find(key);
+  if (it == epochs_.end()) {
+    Epoch epoch;
+    const double jd = pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units,
+                            r.epoch_month, r.epoch_day);
+    epoch.ok = planet_orbit_at(planet_number_, jd, epoch.orbit) == PlanetEpochStatus::ok;
+    it = epochs_.emplace(key, epoch).first;
+  }
+  return it->second;
+}
+
+double EpochExactMoid::value(const OrbitRecord& r) const {
+  const Epoch& epoch = orbit_at(r);
+  if (!epoch.ok) return NAN;
+  return exact_moid(epoch.orbit, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
+                    r.semimajor_axis);
+}
+
+double EpochExactMoid::moid(const OrbitRecord& r, double, double moid_max) const {
+  const Epoch& epoch = orbit_at(r);
+  if (!epoch.ok) {
+    ++outside_span_;
+    return NAN;
+  }
+  return bounded_moid(epoch.orbit, r, moid_max);
+}
+
+RunMoids::RunMoids(const MoidOptions& options, const PlanetOrbit* planet,
+                   std::int32_t planet_number, const MoidSearch* search)
+    : options_(options), search_(search) {
+  if (planet == nullptr) return;
+  if (options.table || options.window == MoidModelKind::exact) table_exact_.emplace(*planet);
+  if (options.table || options.window == MoidModelKind::epoch) epoch_exact_.emplace(planet_number);
+  if (options.window == MoidModelKind::exact) window_ = &*table_exact_;
+  if (options.window == MoidModelKind::epoch) window_ = &*epoch_exact_;
+}
+
+TableMoids RunMoids::table_moids(const OrbitRecord& r, const DerivedElements& derived) {
+  TableMoids moids;
+  if (!options_.table || !table_exact_) return moids;
+  // The sampled search's MOID: the window's own when it tested it (taba_window gives taba's
+  // value to the bit for a selected object), else the fast search's, equal to taba's.
+  moids.sampled_au = window_ == nullptr
+                         ? derived.moid
+                         : taba_fast(*search_, r.arg_perihelion, r.node, r.inclination,
+                                     r.eccentricity, r.semimajor_axis);
+  moids.exact_au = window_ == &*table_exact_ ? derived.moid : table_exact_->value(r);
+  moids.epoch_au = window_ == &*epoch_exact_ ? derived.moid : epoch_exact_->value(r);
+  if (window_ != &*epoch_exact_ && !epoch_exact_->covers(r)) ++table_outside_span_;
+  return moids;
+}
+
+std::int64_t RunMoids::epochs_outside_span() const {
+  return table_outside_span_ + (epoch_exact_ ? epoch_exact_->outside_span() : 0);
+}
+
+}  // namespace orbsieve

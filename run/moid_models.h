@@ -1,0 +1,98 @@
+#ifndef ORBSIEVE_RUN_MOID_MODELS_H
+#define ORBSIEVE_RUN_MOID_MODELS_H
+
+// The MOIDs of the command-line run beside the sampled search's: the exact MOID with the planet
+// table's orbit, and the exact MOID with the planet's own osculating orbit at each object's
+// epoch (--moid-model exact and epoch; the table's moid_exact_au and moid_epoch_au).
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "catalogue/orbit_record.h"
+#include "dynamics/planets.h"
+#include "dynamics/moid_fast.h"
+#include "dynamics/selection.h"
+#include "reports/csv_table.h"
+
+namespace orbsieve {
+
+/// Which MOID the MOID window tests.
+enum class MoidModelKind { sampled, exact, epoch };
+
+/// The exact MOID with the planet table's orbit (the orbit the sampled search uses).
+class TableExactMoid final : public MoidModel {
+ public:
+  explicit TableExactMoid(const PlanetOrbit& planet) : planet_(planet) {}
+  /// The exact MOID (au); NaN for an orbit that has none (e >= 1, a <= 0, not a number).
+  double value(const OrbitRecord& record) const;
+  /// As `value`, but an orbit whose distances from the Sun alone keep it farther than moid_max
+  /// from the planet's gets that lower bound instead (the window rejects it either way).
+  double moid(const OrbitRecord& record, double moid_min, double moid_max) const override;
+
+ private:
+  PlanetOrbit planet_;
+};
+
+/// The exact MOID with the planet's heliocentric osculating orbit at the object's epoch (its
+/// packed epoch, a TT date). The planet's orbit is computed once per distinct epoch.
+class EpochExactMoid final : public MoidModel {
+ public:
+  explicit EpochExactMoid(std::int32_t planet_number) : planet_number_(planet_number) {}
+  /// The exact MOID (au); NaN when the epoch lies outside the planet model's span (or the
+  /// orbit has no exact MOID).
+  double value(const OrbitRecord& record) const;
+  /// As `value`, with the same lower-bound shortcut as TableExactMoid::moid; counts the objects
+  /// whose epoch lies outside the model's span.
+  double moid(const OrbitRecord& record, double moid_min, double moid_max) const override;
+  /// Whether the planet model covers the object's epoch.
+  bool covers(const OrbitRecord& record) const { return orbit_at(record).ok; }
+  /// Objects given to `moid` whose epoch lay outside the model's span.
+  std::int64_t outside_span() const { return outside_span_; }
+
+ private:
+  struct Epoch {
+    bool ok = false;
+    PlanetOrbit orbit;
+  };
+  const Epoch& orbit_at(const OrbitRecord& record) const;
+
+  std::int32_t planet_number_;
+  // The run's epochs so far, by packed epoch: a catalogue holds few distinct ones.
+  mutable std::unordered_map<std::uint64_t, Epoch> epochs_;
+  mutable std::int64_t outside_span_ = 0;
+};
+
+/// What the command-line run computes beside the sampled MOID.
+struct MoidOptions {
+  MoidModelKind window = MoidModelKind::sampled;  ///< --moid-model
+  bool table = false;  ///< --csv: the sampled, table and epoch MOIDs of each selected object
+};
+
+/// The run's MOID models: the one the MOID window tests, and those of the table.
+class RunMoids {
+ public:
+  /// Given: options; planet, the chosen planet's table orbit (null: none, and nothing is
+  /// computed); planet_number, 1..8; search, the run's fast sampled search for that planet.
+  RunMoids(const MoidOptions& options, const PlanetOrbit* planet, std::int32_t planet_number,
+           const MoidSearch* search);
+  /// The model the MOID window tests; null: the sampled search.
+  const MoidModel* window() const { return window_; }
+  /// The table's MOIDs of a selected object (all NaN without a planet or without the table).
+  TableMoids table_moids(const OrbitRecord& record, const DerivedElements& derived);
+  /// Objects whose epoch MOID could not be computed because their epoch lies outside the
+  /// planet model's span (those the epoch window rejected, and those of the table).
+  std::int64_t epochs_outside_span() const;
+
+ private:
+  MoidOptions options_;
+  const MoidSearch* search_ = nullptr;
+  std::optional<TableExactMoid> table_exact_;
+  std::optional<EpochExactMoid> epoch_exact_;
+  const MoidModel* window_ = nullptr;
+  std::int64_t table_outside_span_ = 0;
+};
+
+}  // namespace orbsieve
+
+#endif
