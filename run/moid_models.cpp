@@ -13,20 +13,25 @@ namespace {
 // A lower bound on the MOID from the distances to the Sun alone: no point of one orbit is
 // nearer a point of the other than their distances from the Sun differ, so the MOID is at
 // least the gap between the ranges [q, Q] of the two orbits.
-double radial_gap(const PlanetOrbit& p, double e, double a) {
+double radial_gap(const ExactMoidPlanet& p, double e, double a) {
   const double q = a * (1.0 - e);
   const double aphel = a * (1.0 + e);
-  return std::max({0.0, q - p.a_p * (1.0 + p.e_p), p.a_p * (1.0 - p.e_p) - aphel});
+  return std::max({0.0, q - p.aphelion, p.a_p * (1.0 - p.e_p) - aphel});
+}
+
+double exact(const ExactMoidPlanet& planet, const OrbitRecord& r) {
+  return exact_moid(planet, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
+                    r.semimajor_axis)
+      .moid_au;
 }
 
 // The gap must clear moid_max by more than the rounding of q and Q to be a proof.
 constexpr double gap_margin_au = 1e-9;
 
-double bounded_moid(const PlanetOrbit& planet, const OrbitRecord& r, double moid_max) {
+double bounded_moid(const ExactMoidPlanet& planet, const OrbitRecord& r, double moid_max) {
   const double gap = radial_gap(planet, r.eccentricity, r.semimajor_axis);
   if (gap > moid_max + gap_margin_au) return gap;
-  return exact_moid(planet, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
-                    r.semimajor_axis);
+  return exact(planet, r);
 }
 
 // The five packed-epoch characters as one key.
@@ -39,10 +44,7 @@ std::uint64_t epoch_key(const OrbitRecord& r) {
 
 }  // namespace
 
-double TableExactMoid::value(const OrbitRecord& r) const {
-  return exact_moid(planet_, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
-                    r.semimajor_axis);
-}
+double TableExactMoid::value(const OrbitRecord& r) const { return exact(planet_, r); }
 
 double TableExactMoid::moid(const OrbitRecord& r, double, double moid_max) const {
   return bounded_moid(planet_, r, moid_max);
@@ -55,7 +57,9 @@ const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const OrbitRecord& r) cons
     Epoch epoch;
     const double jd = pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units,
                             r.epoch_month, r.epoch_day);
-    epoch.ok = planet_orbit_at(planet_number_, jd, epoch.orbit) == PlanetEpochStatus::ok;
+    PlanetOrbit orbit;
+    epoch.ok = planet_orbit_at(planet_number_, jd, orbit) == PlanetEpochStatus::ok;
+    if (epoch.ok) epoch.orbit = make_exact_moid_planet(orbit, orbit.a_p);
     it = epochs_.emplace(key, epoch).first;
   }
   return it->second;
@@ -64,8 +68,7 @@ const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const OrbitRecord& r) cons
 double EpochExactMoid::value(const OrbitRecord& r) const {
   const Epoch& epoch = orbit_at(r);
   if (!epoch.ok) return NAN;
-  return exact_moid(epoch.orbit, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
-                    r.semimajor_axis);
+  return exact(epoch.orbit, r);
 }
 
 double EpochExactMoid::moid(const OrbitRecord& r, double, double moid_max) const {

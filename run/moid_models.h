@@ -11,6 +11,7 @@
 
 #include "catalogue/orbit_record.h"
 #include "dynamics/planets.h"
+#include "dynamics/exact_moid.h"
 #include "dynamics/moid_fast.h"
 #include "dynamics/selection.h"
 #include "reports/csv_table.h"
@@ -23,7 +24,8 @@ enum class MoidModelKind { sampled, exact, epoch };
 /// The exact MOID with the planet table's orbit (the orbit the sampled search uses).
 class TableExactMoid final : public MoidModel {
  public:
-  explicit TableExactMoid(const PlanetOrbit& planet) : planet_(planet) {}
+  explicit TableExactMoid(const PlanetOrbit& planet)
+      : planet_(make_exact_moid_planet(planet, planet.a_p)) {}
   /// The exact MOID (au); NaN for an orbit that has none (e >= 1, a <= 0, not a number).
   double value(const OrbitRecord& record) const;
   /// As `value`, but an orbit whose distances from the Sun alone keep it farther than moid_max
@@ -31,7 +33,7 @@ class TableExactMoid final : public MoidModel {
   double moid(const OrbitRecord& record, double moid_min, double moid_max) const override;
 
  private:
-  PlanetOrbit planet_;
+  ExactMoidPlanet planet_;
 };
 
 /// The exact MOID with the planet's heliocentric osculating orbit at the object's epoch (its
@@ -53,7 +55,7 @@ class EpochExactMoid final : public MoidModel {
  private:
   struct Epoch {
     bool ok = false;
-    PlanetOrbit orbit;
+    ExactMoidPlanet orbit;
   };
   const Epoch& orbit_at(const OrbitRecord& record) const;
 

@@ -1,0 +1,148 @@
+// The table of the command-line run (--csv), read back from the golden runs: one line per
+// object of the extended data file, the same values at the file's printed precision, and the
+// exact MOID never above the sampled one.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "tests/e2e_harness.h"
+
+namespace orbsieve::e2e {
+namespace {
+
+using Row = std::map<std::string, std::string>;
+
+// RFC 4180 fields of one line (no line breaks inside quotes in these files).
+std::vector<std::string> split_csv(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const char c = line[k];
+    if (quoted) {
+      if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
+        fields.back() += '"';
+        ++k;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::vector<Row> read_csv(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> names = split_csv(line);
+  std::vector<Row> rows;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> fields = split_csv(line);
+    EXPECT_EQ(fields.size(), names.size()) << line;
+    Row row;
+    for (std::size_t k = 0; k < names.size() && k < fields.size(); ++k) row[names[k]] = fields[k];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The columns of an extended data line: (A7,2F12.7,4F10.5,F10.1,F6.2,A3,I4,F10.6,F11.5,2F9.4,
+// 2F8.4,I2), each with the table column it shows and its decimals (-1: text, -2: whole number).
+struct DatColumn {
+  const char* column;
+  int width;
+  int decimals;
+};
+const DatColumn dat_columns[] = {
+    {"designation", 7, -1}, {"a_au", 12, 7},      {"e", 12, 7},          {"i_deg", 10, 5},
+    {"node_deg", 10, 5},    {"argper_deg", 10, 5}, {"M_deg", 10, 5},      {"epoch_jd", 10, 1},
+    {"H", 6, 2},            {"U", 3, -1},          {"oppositions", 4, -2}, {"q_au", 10, 6},
+    {"Q_au", 11, 5},        {"lonper_deg", 9, 4},  {"lonmed_deg", 9, 4},  {"tisserand", 8, 4},
+    {"moid_au", 8, 4},      {"planet", 2, -2},
+};
+
+std::string trim(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The table's value as the extended data file prints it.
+std::string printed(const std::string& value, int decimals) {
+  if (decimals < 0 || value.empty()) return value;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::stod(value));
+  return text;
+}
+
+TEST(Table, GoldenRunsReadBackAsTheExtendedDataFileShowsThem) {
+  struct Case {
+    const char* dir;
+    bool planet;
+  };
+  const Case cases[] = {{"planet0_mpcorb", false}, {"handmade_planet3", true},
+                        {"planet3_pha", true},     {"planet5_jupiter", true},
+                        {"planet8_distant", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    RunSpec setup;
+    setup.files = golden_inputs(c.dir);
+    setup.args = {"--params", "orbsieve.ent", "--csv", "-o", "sel", "-q"};
+    RunResult r = run_program(setup);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Row> rows = read_csv(r.files.at("sel.csv"));
+    std::istringstream dat(r.files.at("sel.dat"));
+    std::string line;
+    std::getline(dat, line);  // heading
+    std::size_t n = 0;
+    for (; std::getline(dat, line); ++n) {
+      ASSERT_LT(n, rows.size());
+      const Row& row = rows[n];
+      std::size_t col = 0;
+      for (const DatColumn& d : dat_columns) {
+        const std::string field = trim(line.substr(col, static_cast<std::size_t>(d.width)));
+        col += static_cast<std::size_t>(d.width);
+        if (!c.planet && (d.column == std::string("tisserand") ||
+                          d.column == std::string("moid_au") || d.column == std::string("planet"))) {
+          EXPECT_EQ(row.at(d.column), "") << d.column;  // 0 in the file: no planet
+          continue;
+        }
+        EXPECT_EQ(printed(row.at(d.column), d.decimals), field) << d.column << " of " << line;
+      }
+      if (c.planet) {
+        const double sampled = std::stod(row.at("moid_au"));
+        const double exact = std::stod(row.at("moid_exact_au"));
+        EXPECT_LE(exact, sampled + 1e-12) << row.at("designation");
+        EXPECT_GE(exact, 0.0);
+      } else {
+        EXPECT_EQ(row.at("moid_exact_au"), "");
+      }
+    }
+    EXPECT_EQ(n, rows.size());
+    EXPECT_GT(n, 0u);
+  }
+}
+
+TEST(Table, NoTableWithoutTheOption) {
+  RunSpec cli;
+  cli.files = golden_inputs("planet3_pha");
+  cli.args = {"--params", "orbsieve.ent", "-q"};
+  RunResult r = run_program(cli);
+  EXPECT_EQ(r.files.size(), cli.files.size() + 2);  // pha.mpc and pha.dat alone
+  EXPECT_EQ(r.files.count("pha.csv"), 0u);
+}
+
+}  // namespace
+}  // namespace orbsieve::e2e
