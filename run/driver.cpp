@@ -182,8 +182,11 @@ void run_selection(SearchLimits& limits, std::string_view catalogue, const Repor
     }
   }
   if (const std::int64_t n = moids.epochs_outside_span(); n > 0) {
-    std::fprintf(stderr, "orbsieve: %lld objects have an epoch outside the span of the planet's "
-                 "model, so no MOID with its orbit at that epoch\n", static_cast<long long>(n));
+    std::fprintf(stderr,
+                 "orbsieve: %lld object%s with an epoch outside %s, the span of the planet's "
+                 "model: no MOID with its orbit at the epoch\n",
+                 static_cast<long long>(n), n == 1 ? "" : "s",
+                 limits.planet == 3 ? "1900-2100" : "1000-3000");
   }
 
   close_unit(catalogue_unit);

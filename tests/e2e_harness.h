@@ -80,6 +80,11 @@ std::string parameter_file(const std::map<int, std::string>& values);
 /// files): file name -> bytes.
 std::map<std::string, std::string> golden_inputs(const std::string& name);
 
+/// A table written by --csv, read back: one map of column name -> field per line after the
+/// heading (RFC 4180 quoting undone; no line breaks inside fields).
+using CsvRow = std::map<std::string, std::string>;
+std::vector<CsvRow> read_csv(const std::string& text);
+
 /// The built orbsieve binary.
 std::filesystem::path program_path();
 /// The repository's root directory.

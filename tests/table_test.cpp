@@ -15,50 +15,6 @@
 namespace orbsieve::e2e {
 namespace {
 
-using Row = std::map<std::string, std::string>;
-
-// RFC 4180 fields of one line (no line breaks inside quotes in these files).
-std::vector<std::string> split_csv(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t k = 0; k < line.size(); ++k) {
-    const char c = line[k];
-    if (quoted) {
-      if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-        fields.back() += '"';
-        ++k;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-std::vector<Row> read_csv(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  const std::vector<std::string> names = split_csv(line);
-  std::vector<Row> rows;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> fields = split_csv(line);
-    EXPECT_EQ(fields.size(), names.size()) << line;
-    Row row;
-    for (std::size_t k = 0; k < names.size() && k < fields.size(); ++k) row[names[k]] = fields[k];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // The columns of an extended data line: (A7,2F12.7,4F10.5,F10.1,F6.2,A3,I4,F10.6,F11.5,2F9.4,
 // 2F8.4,I2), each with the table column it shows and its decimals (-1: text, -2: whole number).
 struct DatColumn {
@@ -102,14 +58,14 @@ TEST(Table, GoldenRunsReadBackAsTheExtendedDataFileShowsThem) {
     setup.args = {"--params", "orbsieve.ent", "--csv", "-o", "sel", "-q"};
     RunResult r = run_program(setup);
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    const std::vector<Row> rows = read_csv(r.files.at("sel.csv"));
+    const std::vector<CsvRow> rows = read_csv(r.files.at("sel.csv"));
     std::istringstream dat(r.files.at("sel.dat"));
     std::string line;
     std::getline(dat, line);  // heading
     std::size_t n = 0;
     for (; std::getline(dat, line); ++n) {
       ASSERT_LT(n, rows.size());
-      const Row& row = rows[n];
+      const CsvRow& row = rows[n];
       std::size_t col = 0;
       for (const DatColumn& d : dat_columns) {
         const std::string field = trim(line.substr(col, static_cast<std::size_t>(d.width)));

@@ -1,0 +1,149 @@
+// MOIDs as JPL computes them: the catalogue of tests/data/published_moid (JPL's own elements
+// and epochs, 7,237 objects) run with the planet's osculating orbit at each object's epoch
+// (--moid-model epoch) gives JPL's published MOIDs, and the objects within 0.05 au of the
+// Earth's orbit are JPL's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "tests/e2e_harness.h"
+
+namespace orbsieve::e2e {
+namespace {
+
+struct Published {
+  std::string earth, jupiter;  // as printed; jupiter empty where none was published
+  std::string source;
+};
+
+std::map<std::string, Published> published() {
+  std::istringstream in(read_file(source_dir() / "tests/data/published_moid/jpl_moid.csv"));
+  std::map<std::string, Published> rows;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> f(1);
+    for (char c : line) {
+      if (c == ',') {
+        f.emplace_back();
+      } else {
+        f.back().push_back(c);
+      }
+    }
+    rows[f[0]] = {f[1], f[2], f[3]};
+  }
+  return rows;
+}
+
+// Column `name` of each row of a --csv table, by designation.
+std::map<std::string, std::string> column(const std::string& csv, const std::string& name) {
+  std::map<std::string, std::string> values;
+  for (const CsvRow& row : read_csv(csv)) values[row.at("designation")] = row.at(name);
+  return values;
+}
+
+RunResult run_on_catalogue(std::vector<std::string> options) {
+  RunSpec setup;
+  setup.files["jpl.dat"] =
+      read_file(source_dir() / "tests/data/published_moid/jpl_moid.dat");
+  options.insert(options.end(), {"--moid-model", "epoch", "--csv", "-q", "-o", "sel", "jpl.dat"});
+  setup.args = options;
+  return run_program(setup);
+}
+
+// Half a unit in the last printed digit of a published value.
+double printed_rounding(const std::string& text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos) return 0.5;
+  return 0.5 * std::pow(10.0, -static_cast<double>(text.size() - point - 1));
+}
+
+TEST(JplMoid, EarthMoidsAreJplsToTheirPrintedDigits) {
+  // Every object, every window open.
+  RunResult r = run_on_catalogue({"--planet", "3"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::map<std::string, Published> jpl = published();
+  const std::map<std::string, std::string> moid = column(r.files.at("sel.csv"), "moid_epoch_au");
+  const std::map<std::string, std::string> a_au = column(r.files.at("sel.csv"), "a_au");
+  ASSERT_EQ(moid.size(), jpl.size());
+  double worst_neo = 0;
+  for (const auto& [desig, p] : jpl) {
+    SCOPED_TRACE(desig);
+    ASSERT_FALSE(moid.at(desig).empty());
+    const double diff = std::fabs(std::stod(moid.at(desig)) - std::stod(p.earth));
+    // The catalogue holds e and a to 7 decimals and the angles to 5 (5e-6 deg moves a point
+    // by 1e-7 of its distance from the Sun): 2e-6 au for the near-Earth objects, a few more
+    // for a transneptunian object 40 au out; beside that, the rounding of the published value
+    // itself (6 significant digits: 5e-5 au for such an object's MOID of 40 au).
+    EXPECT_LE(diff, 2e-6 + 1e-7 * std::stod(a_au.at(desig)) + printed_rounding(p.earth));
+    if (p.source == "D") worst_neo = std::max(worst_neo, diff);
+  }
+  EXPECT_LE(worst_neo, 2e-6);
+}
+
+TEST(JplMoid, PotentiallyHazardousSetIsJpls) {
+  RunResult r = run_on_catalogue({"--planet", "3", "--moid", ":0.05"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  std::set<std::string> selected;
+  for (const auto& [desig, value] : column(r.files.at("sel.csv"), "moid_epoch_au")) {
+    selected.insert(desig);
+  }
+  std::set<std::string> expected;
+  for (const auto& [desig, p] : published()) {
+    if (std::stod(p.earth) <= 0.05) expected.insert(desig);
+  }
+  EXPECT_GT(expected.size(), 1000u);
+  EXPECT_EQ(selected, expected);
+  // The listing's and extended file's MOID column is the MOID the window tested.
+  EXPECT_EQ(std::count(r.files.at("sel.dat").begin(), r.files.at("sel.dat").end(), '\n'),
+            static_cast<long>(expected.size() + 1));
+}
+
+TEST(JplMoid, JupiterMoidsAsFarAsThePlanetsSeriesAllows) {
+  // Jupiter's orbit at an epoch comes from an approximate analytical series (ERFA plan94):
+  // measured on these objects, its MOIDs lie within 1.1e-2 au of JPL's, with a median of
+  // 1.1e-3 au; the fixed planet table's lie 5.2e-3 au off at the median.
+  RunResult r = run_on_catalogue({"--planet", "5"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::map<std::string, std::string> moid = column(r.files.at("sel.csv"), "moid_epoch_au");
+  std::vector<double> diffs;
+  for (const auto& [desig, p] : published()) {
+    if (p.jupiter.empty()) continue;
+    diffs.push_back(std::fabs(std::stod(moid.at(desig)) - std::stod(p.jupiter)));
+  }
+  ASSERT_GT(diffs.size(), 3000u);
+  std::sort(diffs.begin(), diffs.end());
+  EXPECT_LE(diffs.back(), 1.1e-2);
+  EXPECT_LE(diffs[diffs.size() / 2], 1.5e-3);
+}
+
+TEST(JplMoid, EpochsOutsideTheModelsSpanAreCountedAndFailTheWindow) {
+  // Two Apophis records: one at its epoch, one moved to 1801 (outside 1900-2100 for the
+  // Earth's series).
+  const std::string catalogue = read_file(source_dir() / "tests/data/published_moid/jpl_moid.dat");
+  const std::size_t at = catalogue.find("\n99942 ") + 1;
+  std::string apophis = catalogue.substr(at, catalogue.find('\n', at) - at + 1);
+  std::string old = apophis;
+  old.replace(0, 7, "A9942  ");
+  old.replace(20, 5, "I0111");
+  RunSpec setup;
+  setup.files["two.dat"] = apophis + old;
+  setup.args = {"--planet", "3", "--moid-model", "epoch", "--csv", "-q", "-o", "sel", "two.dat"};
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err,
+            "orbsieve: 1 object with an epoch outside 1900-2100, the span of the planet's model: "
+            "no MOID with its orbit at the epoch\n");
+  const std::map<std::string, std::string> moid = column(r.files.at("sel.csv"), "moid_epoch_au");
+  EXPECT_EQ(moid.size(), 1u);
+  EXPECT_EQ(moid.count("99942"), 1u);
+}
+
+}  // namespace
+}  // namespace orbsieve::e2e
