@@ -5,7 +5,10 @@ The script is run as a program in a temporary directory on the CSV fixtures of t
 (twelve real near-Earth objects, with planet 3 and with no planet) and on the bundled catalogue;
 its two readers are also called directly on small hand-cut inputs.
 
-Exits with status 77 (a skipped test for ctest) when numpy or matplotlib is missing.
+The bundled example's selection is made by the program named in the environment variable
+ORBSIEVE_BINARY (ctest sets it), with --csv, and drawn too.
+
+Exits with status 77, a failure for ctest, when numpy or matplotlib is missing.
 """
 
 import csv
@@ -151,6 +154,23 @@ class PictureTest(TempDirTest):
         self.run_script(WITH_PLANET, "-o", "bare.png", "--size", "700x300")
         with open(self.path("bare.png"), "rb") as fh:
             self.assertNotEqual(fh.read(), pictures["plain.gz"], "the density is drawn")
+
+
+class BundledExampleTest(TempDirTest):
+    def test_the_examples_selection_is_drawn(self):
+        binary = os.environ.get("ORBSIEVE_BINARY")
+        self.assertTrue(binary and os.path.exists(binary), "ORBSIEVE_BINARY names no program")
+        examples = os.path.join(SOURCE, "examples")
+        for name in ("nea2019.dat", "orbsieve.ent"):
+            shutil.copy(os.path.join(examples, name), self.dir)
+        made = subprocess.run([binary, "--params", "orbsieve.ent", "--csv", "-q"], cwd=self.dir,
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        result = self.run_script("pha_2019.csv", "--size", "1200x500", "--catalogue",
+                                 "nea2019.dat")
+        self.assert_drawn(result, self.path("pha_2019.png"))
+        self.assertEqual(png_size(self.path("pha_2019.png")), (1200, 500))
+        self.assertIn("1972 object(s), planet Earth", result.stdout)
 
 
 class BadInputTest(TempDirTest):

@@ -381,6 +381,11 @@ def draw(sel, csv_name, catalogue, out_path, size, fmt):
                              label=f"q = a{sub}: perihelion at {planet_name}'s distance")
         handles += ax_e.plot(inner, a_p / inner - 1, color="tab:blue", linewidth=1.4, zorder=3,
                              label=f"Q = a{sub}: aphelion at {planet_name}'s distance")
+        if sel.planet == 3:
+            # The near-Earth objects' bound, q = 1.3 AU: where the Earth's hazards come from.
+            near = grid[grid > 1.3]
+            handles += ax_e.plot(near, 1 - 1.3 / near, color="tab:red", linewidth=0.9,
+                                 linestyle="--", zorder=3, label="q = 1.3 AU: near-Earth objects")
         for ax in (ax_i, ax_e):
             line = ax.axvline(a_p, color="0.45", linewidth=0.8, linestyle=":", zorder=1,
                               label=f"a = a{sub} = {a_p:g} AU")
