@@ -2,5 +2,5 @@
 # Included from bench/ when ORBSIEVE_BENCH is on.
 find_package(benchmark REQUIRED)
 add_executable(moid_bench ${CMAKE_CURRENT_LIST_DIR}/moid_bench.cpp)
-target_link_libraries(moid_bench PRIVATE dynamics benchmark::benchmark)
+target_link_libraries(moid_bench PRIVATE dynamics testing_moid benchmark::benchmark)
 orbsieve_warnings(moid_bench)

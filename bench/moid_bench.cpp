@@ -21,13 +21,12 @@
 #include "dynamics/moid.h"
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
+#include "testing/moid_orbits.h"
 
 namespace orbsieve {
 namespace {
 
-struct Orbit {
-  double argper_deg, node_deg, incl_deg, e, a;
-};
+using moid_testing::Orbit;
 
 enum class Kind { near_earth, main_belt };
 
@@ -54,8 +53,7 @@ std::vector<Orbit> orbits(Kind kind) {
 // Arguments: planet number, orbit kind (0 near-Earth, 1 main belt), moid_max in milli-au, and
 // the form: 0 the literal taba, 1 taba_fast, 2 taba_window (window from 0).
 void bm_taba(benchmark::State& state) {
-  PlanetOrbit planet;
-  choose_planet(static_cast<std::int32_t>(state.range(0)), planet);
+  const PlanetOrbit planet = moid_testing::planet(static_cast<std::int32_t>(state.range(0)));
   const std::vector<Orbit> set = orbits(state.range(1) == 0 ? Kind::near_earth : Kind::main_belt);
   const double moid_max = static_cast<double>(state.range(2)) / 1000.0;
   const std::int64_t form = state.range(3);
@@ -101,8 +99,7 @@ void bm_exact_moid(benchmark::State& state) {
 }
 
 void bm_tisserand(benchmark::State& state) {
-  PlanetOrbit jupiter;
-  choose_planet(5, jupiter);
+  const PlanetOrbit jupiter = moid_testing::planet(5);
   const std::vector<Orbit> set = orbits(Kind::main_belt);
   std::size_t k = 0;
   for (auto _ : state) {

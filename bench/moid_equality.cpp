@@ -2,7 +2,7 @@
 //
 //   moid_equality [orbits_per_planet] [repeats]
 //
-// Part 1, equality: for each planet 1..8, orbits_per_planet orbits (default 100000) drawn with
+// Equality: for each planet 1..8, orbits_per_planet orbits (default 100000) drawn with
 // a fixed seed from a mix of random orbits over the whole range (a 0.1..100 au, e 0..0.999,
 // any angles) and hard cases (near-parabolic, e >= 1, retrograde, near-coplanar, near-tangent
 // to the planet's orbit, near-circular, crossing at a node, on a radius bound), each at one of
@@ -14,7 +14,7 @@
 // the mismatches (must be 0), the share of calls handed whole to taba, and calls per second of
 // taba and taba_fast over the mix.
 //
-// Part 2, speed: realistic catalogue scenarios (every record of a real catalogue against one
+// Speed on real catalogues: realistic scenarios (every record of a real catalogue against one
 // planet at one moid_max), each timed `repeats` times (default 3) with min, max and mean calls
 // per second, and the speed-up of taba_fast and of taba_window (window from 0) over taba. The
 // "catalogue mix" line weights the three real files to the make-up of the MPC catalogue (see
@@ -38,6 +38,7 @@
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
 #include "testing/moid_orbit_mix.h"
+#include "testing/moid_orbits.h"
 
 namespace orbsieve {
 namespace {
@@ -67,9 +68,7 @@ using moid_testing::read_catalogue_orbits;
 std::string data_path(const char* name) { return std::string(ORBSIEVE_SOURCE_DIR) + "/" + name; }
 
 // ---------------------------------------------------------------------------------------------
-// The orbit mix.
-
-// ---------------------------------------------------------------------------------------------
+// Equality.
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -195,6 +194,7 @@ void compare(const std::vector<Case>& cases, const PlanetOrbit& planet, Tally& t
 }
 
 // ---------------------------------------------------------------------------------------------
+// Speed on real catalogues.
 
 struct Timing {
   double min_rate = 0, max_rate = 0, mean_rate = 0;  // calls per second
@@ -238,14 +238,13 @@ int run(int argc, char** argv) {
   }
 
   std::printf(
-      "Part 1: equality, %lld random and hard-case orbits per planet plus %zu real records\n",
+      "Equality with taba: %lld random and hard-case orbits per planet plus %zu real records\n",
       static_cast<long long>(per_planet), real.size());
   std::printf("%6s %10s %9s %9s %9s %9s %9s %14s %14s\n", "planet", "calls", "printed", "window",
               "bits", "windowed", "literal%", "taba/s", "taba_fast/s");
   Tally total;
   for (int number = 1; number <= 8; ++number) {
-    PlanetOrbit planet;
-    choose_planet(number, planet);
+    const PlanetOrbit planet = moid_testing::planet(number);
     OrbitMix mix(planet, 1000 + static_cast<std::uint64_t>(number));
     Tally tally;
     // One block per moid_max, as a run would see them: orbit n goes to the value whose share
@@ -280,8 +279,9 @@ int run(int argc, char** argv) {
                                   total.bit_mismatches + total.windowed_mismatches;
   std::printf("mismatches: %lld\n\n", static_cast<long long>(mismatches));
 
-  // Part 2: speed on real catalogues.
-  std::printf("Part 2: speed, calls per second (min / max / mean of %d passes)\n", repeats);
+  // Speed on real catalogues.
+  std::printf("Speed on real catalogues: calls per second (min / max / mean of %d passes)\n",
+              repeats);
   std::printf("%-18s %6s %8s %8s  %-28s %-30s %8s %12s\n", "catalogue", "planet", "moid_max",
               "objects", "taba", "taba_fast", "speed-up", "taba_window");
   // Each planet at a usual moid_max, and Earth also at 0.2: the wide scenarios of a run.
@@ -297,8 +297,7 @@ int run(int argc, char** argv) {
   std::vector<Orbit> catalogues[3];
   for (int f = 0; f < 3; ++f) catalogues[f] = read_catalogue_orbits(data_path(files[f]));
   for (const Scenario& sc : scenarios) {
-    PlanetOrbit planet;
-    choose_planet(sc.planet, planet);
+    const PlanetOrbit planet = moid_testing::planet(sc.planet);
     const auto search = std::make_unique<MoidSearch>(
         make_moid_search(planet, planet.steps, sc.moid_max, planet.a_p));
     double literal_per_object = 0;

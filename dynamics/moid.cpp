@@ -7,6 +7,8 @@
 namespace orbsieve {
 namespace {
 
+using Moid = MoidSearchConstants;
+
 struct Position {
   double x, y, z;
 };
@@ -18,6 +20,36 @@ Position place(double r, double u, double node, double incl) {
   return {r * (std::cos(u) * std::cos(node) - std::sin(u) * std::sin(node) * std::cos(incl)),
           r * (std::cos(u) * std::sin(node) + std::sin(u) * std::cos(node) * std::cos(incl)),
           r * std::sin(u) * std::sin(incl)};
+}
+
+// The quantities fixed for one call, in radians and au.
+struct CallQuantities {
+  double h;  // the step of both anomalies
+  double argper, node, incl;
+  double r_lower, r_upper;  // the radius bounds, inclusive
+  double drop_distance;
+  double p, p_p;  // the object's and the planet's semi-latus rectum
+  std::int64_t scan_cap;
+};
+
+CallQuantities call_quantities(const PlanetOrbit& planet, std::int32_t steps, double moid_max,
+                               double a_p, double argper_deg, double node_deg, double incl_deg,
+                               double e, double a) {
+  constexpr double deg = OrbitConstants::deg;
+  CallQuantities q;
+  q.h = OrbitConstants::twopi / static_cast<double>(steps);
+  q.argper = argper_deg * deg;
+  q.node = node_deg * deg;
+  q.incl = incl_deg * deg;
+  const double q_p = a_p * (1.0 - planet.e_p);
+  const double aphel_p = (1.0 + planet.e_p) * a_p;
+  q.r_lower = q_p - Moid::radius_margin * moid_max;
+  q.r_upper = aphel_p + Moid::radius_margin * moid_max;
+  q.drop_distance = Moid::drop_factor * moid_max;
+  q.p = (1.0 - e * e) * a;
+  q.p_p = (1.0 - planet.e_p * planet.e_p) * a_p;
+  q.scan_cap = Moid::scan_cap(steps);
+  return q;
 }
 
 // Why a sample's scans always end.
@@ -50,99 +82,100 @@ Position place(double r, double u, double node, double incl) {
 // has been probed at spacing h and more scans could only repeat them. By the argument above the
 // cap never cuts a search short for the table planets, and whatever the planet, the result
 // stays a true distance between a point of each orbit.
+
+// What the scans of one sample found.
+struct SampleSearch {
+  double best;
+  bool dropped;
+  std::int64_t scans;
+};
+
+// The sample at distance r and true anomaly f, within the radius bounds: its position, the
+// seed from its ecliptic longitude, and its scans.
+SampleSearch search_sample(const PlanetOrbit& planet, const CallQuantities& q, double r, double f,
+                           MoidSearchStats* stats) {
+  constexpr double twopi = OrbitConstants::twopi;
+  const Position s = place(r, q.argper + f, q.node, q.incl);
+
+  // Seed: the planet's anomaly whose longitude along its orbit matches the sample's ecliptic
+  // longitude, less 10 steps so that the first scan straddles it.
+  double lambda = std::acos(s.x / std::sqrt(s.x * s.x + s.y * s.y));
+  if (s.y < 0.0) lambda = twopi - lambda;
+  double anomaly_p = lambda - planet.node_p - planet.argper_p - Moid::seed_offset_steps * q.h;
+  if (anomaly_p < 0.0) anomaly_p = anomaly_p + twopi;
+
+  SampleSearch out{Moid::no_moid, false, 0};
+  for (;;) {
+    ++out.scans;
+    int mark = 0;
+    for (int j = 1; j <= Moid::probes; ++j) {
+      anomaly_p = anomaly_p + q.h;
+      const double r_p = q.p_p / (1.0 + planet.e_p * std::cos(anomaly_p));
+      const Position b = place(r_p, anomaly_p + planet.argper_p, planet.node_p, planet.i_p);
+      const double dx = s.x - b.x;
+      const double dy = s.y - b.y;
+      const double dz = s.z - b.z;
+      const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (stats != nullptr) ++stats->probes;
+      if (d > q.drop_distance) {
+        out.dropped = true;
+        return out;
+      }
+      // Of equal distances the later probe takes the mark.
+      if (d <= out.best) {
+        out.best = d;
+        mark = j;
+      }
+    }
+    // A closest probe inside the scan ends the search of this sample.
+    if (mark != Moid::probes && mark != 1) return out;
+    if (out.scans == q.scan_cap) {
+      if (stats != nullptr) ++stats->samples_capped;
+      return out;
+    }
+    if (mark == Moid::probes) {
+      // The next scan repeats probes 19 and 20, then goes 18 beyond.
+      anomaly_p = anomaly_p - Moid::rewind_forward_steps * q.h;
+      if (stats != nullptr) ++stats->moves_forward;
+    } else {
+      // The next scan starts 18 before probe 1 and ends on probes 1 and 2.
+      anomaly_p = anomaly_p - Moid::rewind_back_steps * q.h;
+      if (stats != nullptr) ++stats->moves_back;
+    }
+  }
+}
+
 double taba_search(const PlanetOrbit& planet, std::int32_t steps, double moid_max, double a_p,
                    double argper_deg, double node_deg, double incl_deg, double e, double a,
                    MoidSearchStats* stats) {
-  constexpr double twopi = OrbitConstants::twopi;
-  constexpr double deg = OrbitConstants::deg;
   if (stats != nullptr) *stats = MoidSearchStats{};
 
   // Result first: with N < 1 nothing below changes it.
-  double result = 99.0;
-
-  // Quantities fixed for the call.
-  const double h = twopi / static_cast<double>(steps);
-  const double argper = argper_deg * deg;
-  const double node = node_deg * deg;
-  const double incl = incl_deg * deg;
-  const double q_p = a_p * (1.0 - planet.e_p);
-  const double aphel_p = (1.0 + planet.e_p) * a_p;
-  const double r_lower = q_p - 3.0 * moid_max;
-  const double r_upper = aphel_p + 3.0 * moid_max;
-  const double drop_distance = 50.0 * moid_max;
-  const double p = (1.0 - e * e) * a;
-  const double p_p = (1.0 - planet.e_p * planet.e_p) * a_p;
-  const std::int64_t scan_cap = static_cast<std::int64_t>(steps) / 18 + 3;
+  double result = Moid::no_moid;
+  const CallQuantities q =
+      call_quantities(planet, steps, moid_max, a_p, argper_deg, node_deg, incl_deg, e, a);
 
   // The first sample lands at argument of latitude twopi, the ascending node.
-  double f = (twopi - argper) - h;
+  double f = (OrbitConstants::twopi - q.argper) - q.h;
 
   for (std::int32_t k = 0; k < steps; ++k) {
-    f = f + h;
+    f = f + q.h;
     if (stats != nullptr) ++stats->samples;
-    const double r = p / (1.0 + e * std::cos(f));
+    const double r = q.p / (1.0 + e * std::cos(f));
     // Inclusive bounds; a NaN r passes them and is searched (and yields nothing).
-    if (r > r_upper || r < r_lower) continue;
+    if (r > q.r_upper || r < q.r_lower) continue;
     if (stats != nullptr) ++stats->samples_searched;
-    const Position s = place(r, argper + f, node, incl);
-
-    // Seed: the planet's anomaly whose longitude along its orbit matches the sample's ecliptic
-    // longitude, less 10 steps so that the first scan straddles it.
-    double lambda = std::acos(s.x / std::sqrt(s.x * s.x + s.y * s.y));
-    if (s.y < 0.0) lambda = twopi - lambda;
-    double anomaly_p = lambda - planet.node_p - planet.argper_p - 10.0 * h;
-    if (anomaly_p < 0.0) anomaly_p = anomaly_p + twopi;
-    double best = 99.0;
-
-    bool dropped = false;
-    std::int64_t scans = 0;
-    for (;;) {
-      ++scans;
-      int mark = 0;
-      for (int j = 1; j <= 20; ++j) {
-        anomaly_p = anomaly_p + h;
-        const double r_p = p_p / (1.0 + planet.e_p * std::cos(anomaly_p));
-        const Position b = place(r_p, anomaly_p + planet.argper_p, planet.node_p, planet.i_p);
-        const double dx = s.x - b.x;
-        const double dy = s.y - b.y;
-        const double dz = s.z - b.z;
-        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (stats != nullptr) ++stats->probes;
-        if (d > drop_distance) {
-          dropped = true;
-          break;
-        }
-        // Of equal distances the later probe takes the mark.
-        if (d <= best) {
-          best = d;
-          mark = j;
-        }
-      }
-      if (dropped) break;
-      // A closest probe inside the scan ends the search of this sample.
-      if (mark != 20 && mark != 1) break;
-      if (scans == scan_cap) {
-        if (stats != nullptr) ++stats->samples_capped;
-        break;
-      }
-      if (mark == 20) {
-        anomaly_p = anomaly_p - 2.0 * h;  // the next scan repeats probes 19 and 20, then 18 beyond
-        if (stats != nullptr) ++stats->moves_forward;
-      } else {
-        anomaly_p = anomaly_p - 38.0 * h;  // the next scan starts 18 before and ends on probes 1, 2
-        if (stats != nullptr) ++stats->moves_back;
-      }
-    }
+    const SampleSearch sample = search_sample(planet, q, r, f, stats);
     if (stats != nullptr) {
-      stats->scans += scans;
-      if (scans > stats->longest_search) stats->longest_search = scans;
+      stats->scans += sample.scans;
+      if (sample.scans > stats->longest_search) stats->longest_search = sample.scans;
     }
-    if (dropped) {
+    if (sample.dropped) {
       // Nothing of a dropped sample reaches the result, not even an earlier best.
       if (stats != nullptr) ++stats->samples_dropped;
       continue;
     }
-    if (best <= result) result = best;
+    if (sample.best <= result) result = sample.best;
   }
   return result;
 }

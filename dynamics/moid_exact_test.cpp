@@ -18,6 +18,7 @@
 #include "dynamics/moid.h"
 #include "dynamics/planets.h"
 #include "testing/exact_moid_reference.h"
+#include "testing/moid_orbits.h"
 
 namespace orbsieve {
 namespace {
@@ -30,19 +31,18 @@ constexpr int kThinning = 1;
 constexpr int kThinning = 4;
 #endif
 
-const std::string kData = std::string(ORBSIEVE_SOURCE_DIR) + "/../shared/data/";
+std::string source_path(const char* relative) {
+  return std::string(ORBSIEVE_SOURCE_DIR) + "/" + relative;
+}
 
-// An object orbit as catalogued: angles in degrees, a in au.
-struct Orbit {
-  double argper_deg, node_deg, incl_deg, e, a;
+using moid_testing::Orbit;
+using moid_testing::planet;
+
+// An object orbit and what to call it in a failure.
+struct LabelledOrbit {
+  Orbit orbit;
   std::string label;
 };
-
-PlanetOrbit planet(std::int32_t number) {
-  PlanetOrbit p;
-  EXPECT_TRUE(choose_planet(number, p));
-  return p;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Orbit sets.
@@ -52,12 +52,12 @@ double uniform(std::mt19937_64& rng, double lo, double hi) {
 }
 
 // Anywhere: a log-uniform 0.2..60 au, e 0..0.98, any inclination and orientation.
-std::vector<Orbit> random_orbits(std::uint64_t seed, int count) {
+std::vector<LabelledOrbit> random_orbits(std::uint64_t seed, int count) {
   std::mt19937_64 rng(seed);
-  std::vector<Orbit> out;
+  std::vector<LabelledOrbit> out;
   for (int k = 0; k < count; ++k) {
-    out.push_back({uniform(rng, 0, 360), uniform(rng, 0, 360), uniform(rng, 0, 180),
-                   uniform(rng, 0, 0.98), 0.2 * std::pow(300.0, uniform(rng, 0, 1)),
+    out.push_back({{uniform(rng, 0, 360), uniform(rng, 0, 360), uniform(rng, 0, 180),
+                    uniform(rng, 0, 0.98), 0.2 * std::pow(300.0, uniform(rng, 0, 1))},
                    "random " + std::to_string(k)});
   }
   return out;
@@ -65,9 +65,10 @@ std::vector<Orbit> random_orbits(std::uint64_t seed, int count) {
 
 // Orbits whose ascending node lies within 0.08 au (radially) of the planet's orbit, so that
 // many MOIDs fall inside the window: e 0..0.95, one in five nearly coplanar.
-std::vector<Orbit> node_crossing_orbits(const PlanetOrbit& p, std::uint64_t seed, int count) {
+std::vector<LabelledOrbit> node_crossing_orbits(const PlanetOrbit& p, std::uint64_t seed,
+                                                int count) {
   std::mt19937_64 rng(seed);
-  std::vector<Orbit> out;
+  std::vector<LabelledOrbit> out;
   constexpr double deg = OrbitConstants::deg;
   for (int k = 0; k < count; ++k) {
     const double node = uniform(rng, 0, 360);
@@ -81,13 +82,13 @@ std::vector<Orbit> node_crossing_orbits(const PlanetOrbit& p, std::uint64_t seed
     // The ascending node is at true anomaly -argper.
     const double semi_latus = r_node * (1 + e * std::cos(argper * deg));
     out.push_back(
-        {argper, node, incl, e, semi_latus / (1 - e * e), "crossing " + std::to_string(k)});
+        {{argper, node, incl, e, semi_latus / (1 - e * e)}, "crossing " + std::to_string(k)});
   }
   return out;
 }
 
 // Hand-made hard geometry around one planet.
-std::vector<Orbit> hard_orbits(const PlanetOrbit& p) {
+std::vector<LabelledOrbit> hard_orbits(const PlanetOrbit& p) {
   constexpr double deg = OrbitConstants::deg;
   const double q_p = p.a_p * (1 - p.e_p);
   const double big_q_p = p.a_p * (1 + p.e_p);
@@ -95,60 +96,51 @@ std::vector<Orbit> hard_orbits(const PlanetOrbit& p) {
   const double incl_p = p.i_p / deg;
   const double argper_p = p.argper_p / deg;
   const double peri_lon = node_p + argper_p;  // longitude of the planet's perihelion
-  std::vector<Orbit> out;
+  std::vector<LabelledOrbit> out;
   // Near-parabolic, perihelion just inside the planet's orbit, several tilts.
   for (double e : {0.99, 0.999, 0.9999}) {
     for (double incl : {5.0, 60.0, 150.0}) {
       const double q = 0.9 * q_p;
-      out.push_back({130.0, 45.0, incl, e, q / (1 - e), "near-parabolic"});
+      out.push_back({{130.0, 45.0, incl, e, q / (1 - e)}, "near-parabolic"});
     }
   }
   // Retrograde crossings with the node on the planet's orbit (argper 0: perihelion at node).
   for (double incl : {179.9, 170.0, 150.0, 120.0, 91.0}) {
-    out.push_back({0.0, 10.0, incl, 0.3, p.a_p / 0.7, "retrograde"});
+    out.push_back({{0.0, 10.0, incl, 0.3, p.a_p / 0.7}, "retrograde"});
   }
   // Near-coplanar with the ecliptic, and coplanar with the planet's own plane.
   for (double incl : {0.0, 1e-5, 0.01}) {
-    out.push_back({75.0, 20.0, incl, 0.4, p.a_p * 1.1, "ecliptic"});
+    out.push_back({{75.0, 20.0, incl, 0.4, p.a_p * 1.1}, "ecliptic"});
   }
-  out.push_back({argper_p + 40.0, node_p, incl_p, 0.3, p.a_p * 1.2, "planet's plane"});
+  out.push_back({{argper_p + 40.0, node_p, incl_p, 0.3, p.a_p * 1.2}, "planet's plane"});
   // Near-tangent in the planet's plane: perihelion touching the planet's aphelion from outside,
   // aphelion touching its perihelion from inside, and an orbit hugging the planet's.
   for (double gap : {0.0, 1e-6, 1e-3, 2e-2}) {
     const double q = big_q_p + gap;
-    out.push_back({peri_lon + 180.0 - node_p, node_p, incl_p, 0.3, q / 0.7, "tangent outside"});
+    out.push_back({{peri_lon + 180.0 - node_p, node_p, incl_p, 0.3, q / 0.7}, "tangent outside"});
     const double big_q = q_p - gap;
-    out.push_back({peri_lon - node_p + 180.0, node_p, incl_p, 0.3, big_q / 1.3, "tangent inside"});
+    out.push_back(
+        {{peri_lon - node_p + 180.0, node_p, incl_p, 0.3, big_q / 1.3}, "tangent inside"});
   }
-  out.push_back({argper_p, node_p, incl_p, p.e_p, p.a_p * 1.0001, "hugging"});
+  out.push_back({{argper_p, node_p, incl_p, p.e_p, p.a_p * 1.0001}, "hugging"});
   // Near-circular, close to the planet's a.
   for (double e : {0.0, 1e-7, 1e-4}) {
     for (double da : {-0.01, 0.0, 0.01}) {
-      out.push_back({33.0, 77.0, 2.0, e, p.a_p + da * p.a_p, "near-circular"});
+      out.push_back({{33.0, 77.0, 2.0, e, p.a_p + da * p.a_p}, "near-circular"});
     }
   }
   return out;
 }
 
-// Reads the orbits of an MPC orbit file: w in columns 36-46, node 47-57, i 58-68, e 69-79,
-// a 92-103; every `every`-th line that holds all five numbers.
-std::vector<Orbit> catalogue_orbits(const std::string& path, int every, int limit) {
-  std::vector<Orbit> out;
-  std::ifstream in(path);
-  std::string line;
-  auto field = [&](std::size_t first_col, std::size_t last_col, double& value) {
-    const std::string text = line.substr(first_col - 1, last_col - first_col + 1);
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end != text.c_str();
-  };
-  for (int n = 0; std::getline(in, line) && static_cast<int>(out.size()) < limit; ++n) {
-    if (n % every != 0 || line.size() < 103) continue;
-    Orbit o{0, 0, 0, 0, 0, line.substr(0, 7)};
-    if (field(36, 46, o.argper_deg) && field(47, 57, o.node_deg) && field(58, 68, o.incl_deg) &&
-        field(69, 79, o.e) && field(92, 103, o.a)) {
-      out.push_back(o);
-    }
+// Every `every`-th orbit of a catalogue file of the repository, up to limit, labelled with the
+// file's name and the orbit's place in it. A file that cannot be read fails the test.
+std::vector<LabelledOrbit> catalogue_orbits(const char* relative, std::size_t every,
+                                            std::size_t limit) {
+  const std::vector<Orbit> all = moid_testing::read_catalogue_orbits(source_path(relative));
+  EXPECT_FALSE(all.empty()) << relative;
+  std::vector<LabelledOrbit> out;
+  for (std::size_t k = 0; k < all.size() && out.size() < limit; k += every) {
+    out.push_back({all[k], std::string(relative) + " orbit " + std::to_string(k + 1)});
   }
   return out;
 }
@@ -175,7 +167,8 @@ struct Tally {
   std::vector<std::string> violations;
 };
 
-void compare(const Orbit& o, std::int32_t number, double moid_max, Tally& tally) {
+void compare(const LabelledOrbit& labelled, std::int32_t number, double moid_max, Tally& tally) {
+  const Orbit& o = labelled.orbit;
   const PlanetOrbit p = planet(number);
   if (!(o.e < 1.0)) {
     ++tally.skipped_unbound;
@@ -189,14 +182,15 @@ void compare(const Orbit& o, std::int32_t number, double moid_max, Tally& tally)
       exact::object_ellipse(o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
   const exact::Ellipse orbit_p = exact::planet_ellipse(p);
   const exact::ExactMoid truth = exact::exact_moid(object, orbit_p);
-  const double cap = static_cast<double>(p.steps / 18 + 3);
+  const double cap = static_cast<double>(MoidSearchConstants::scan_cap(p.steps));
   tally.worst_cap_share =
       std::max(tally.worst_cap_share, static_cast<double>(stats.longest_search) / cap);
 
   char where[200];
   std::snprintf(where, sizeof where,
                 "%s vs planet %d, moid_max %g (w %.5f, node %.5f, i %.5f, e %.7f, a %.7f)",
-                o.label.c_str(), number, moid_max, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+                labelled.label.c_str(), number, moid_max, o.argper_deg, o.node_deg, o.incl_deg, o.e,
+                o.a);
   char text[400];
   if (stats.samples_capped != 0) {
     std::snprintf(text, sizeof text, "%s: %lld samples stopped at the scan cap", where,
@@ -244,13 +238,13 @@ TEST(TabaAgainstExactMoid, RandomCrossingAndHardOrbitsAgainstEveryPlanet) {
     const PlanetOrbit p = planet(number);
     const auto seed = static_cast<std::uint64_t>(number);
     int k = 0;
-    for (const Orbit& o : thin(random_orbits(1000 + seed, 100))) {
+    for (const LabelledOrbit& o : thin(random_orbits(1000 + seed, 100))) {
       compare(o, number, windows[k++ % 2], tally);
     }
-    for (const Orbit& o : thin(node_crossing_orbits(p, 2000 + seed, 150))) {
+    for (const LabelledOrbit& o : thin(node_crossing_orbits(p, 2000 + seed, 150))) {
       compare(o, number, windows[k++ % 2], tally);
     }
-    for (const Orbit& o : hard_orbits(p)) {
+    for (const LabelledOrbit& o : hard_orbits(p)) {
       for (double moid_max : windows) compare(o, number, moid_max, tally);
     }
   }
@@ -258,26 +252,21 @@ TEST(TabaAgainstExactMoid, RandomCrossingAndHardOrbitsAgainstEveryPlanet) {
 }
 
 TEST(TabaAgainstExactMoid, CatalogueOrbits) {
-  const std::string real = kData + "real/";
-  const std::vector<Orbit> neos =
-      catalogue_orbits(real + "dmitryduev__ztf-asteroids-demo/NEA.txt", 20, 500);
-  const std::vector<Orbit> distant =
-      catalogue_orbits(real + "ebaxter__TNO_visualization/Distant.txt", 4, 300);
-  const std::vector<Orbit> main_belt =
-      catalogue_orbits(real + "denfc__AAS247Julia/mpcorb.dat", 50, 200);
-  if (neos.empty() || distant.empty() || main_belt.empty()) {
-    GTEST_SKIP() << "catalogue files not found under " << real;
-  }
+  const std::vector<LabelledOrbit> neos = catalogue_orbits("examples/nea2019.dat", 20, 500);
+  const std::vector<LabelledOrbit> distant =
+      catalogue_orbits("tests/data/real/Distant.txt", 4, 300);
+  const std::vector<LabelledOrbit> main_belt =
+      catalogue_orbits("tests/data/real/numbered2025.dat", 50, 200);
   Tally tally;
   // Near-Earth objects against the inner planets, distant objects against the outer ones,
   // main-belt objects against Mars and Jupiter.
   struct Set {
-    const std::vector<Orbit>* orbits;
+    const std::vector<LabelledOrbit>* orbits;
     std::int32_t first_planet, last_planet;
   } const sets[] = {{&neos, 1, 4}, {&distant, 5, 8}, {&main_belt, 4, 5}};
   int k = 0;
   for (const Set& set : sets) {
-    for (const Orbit& o : thin(*set.orbits)) {
+    for (const LabelledOrbit& o : thin(*set.orbits)) {
       for (std::int32_t number = set.first_planet; number <= set.last_planet; ++number) {
         compare(o, number, k++ % 2 == 0 ? 0.05 : 0.2, tally);
       }
@@ -300,8 +289,9 @@ std::vector<std::string> split_csv(const std::string& line) {
 }
 
 TEST(TabaAgainstPublishedMoid, EarthMoidsBelowTheWindow) {
-  std::ifstream in(kData + "derived/published_moid.csv");
-  if (!in) GTEST_SKIP() << "published_moid.csv not found under " << kData << "derived/";
+  const std::string path = source_path("tests/data/published_moid_rows/published_moid.csv");
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << "cannot read " << path;
   const PlanetOrbit earth = planet(3);
   const exact::Ellipse orbit_p = exact::planet_ellipse(earth);
   const double moid_max = 0.5;

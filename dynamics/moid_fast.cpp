@@ -7,10 +7,12 @@
 
 #include "dynamics/constants.h"
 #include "dynamics/moid.h"
+#include "dynamics/moid_bounds.h"
 
 namespace orbsieve {
 namespace {
 
+using Moid = MoidSearchConstants;
 constexpr double twopi = OrbitConstants::twopi;
 constexpr double deg = OrbitConstants::deg;
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -57,23 +59,34 @@ constexpr double max_angle_deg = 3600.0;
 constexpr double min_a = 1e-6;
 constexpr double max_a = 1e6;
 
-struct Position {
-  double x, y, z;
+// Rows of the object's orbital plane (the node vector and the vector 90 deg ahead of it in the
+// plane) expressed in the planet's perifocal frame.
+struct PlaneInPlanetFrame {
+  double m11, m12, m21, m22, m31, m32;
 };
 
-// The object's elements for one call, each computed as taba computes it.
+// The object for one call (prepare_object), each quantity computed as taba computes it.
 struct ObjectOrbit {
   double argper;  // rad
   double e;
-  double p;  // semi-latus rectum (au)
+  double a;         // au
+  double p;         // semi-latus rectum (au)
+  double f_before;  // the loop's f before its first sample (rad)
+  double f_start;   // the first sample's true anomaly, twopi - argper (rad)
   double cos_node, sin_node, cos_incl, sin_incl;
+  double cos_w, sin_w;  // of the argument of perihelion
+  PlaneInPlanetFrame m;
+};
+
+struct Position {
+  double x, y, z;
 };
 
 // One sample searched as taba searches it.
 struct SampleOutcome {
   bool in_bounds = false;
   bool dropped = false;
-  double best = 99.0;
+  double best = Moid::no_moid;
 };
 
 // The sample at true anomaly f, searched exactly as taba's loop searches it: the same cosines
@@ -98,7 +111,7 @@ SampleOutcome search_sample(const MoidSearch& s, const ObjectOrbit& o, double f,
   // Seed from the sample's ecliptic longitude.
   double lambda = std::acos(sample.x / std::sqrt(sample.x * sample.x + sample.y * sample.y));
   if (sample.y < 0.0) lambda = twopi - lambda;
-  double anomaly_p = lambda - s.planet.node_p - s.planet.argper_p - 10.0 * s.h;
+  double anomaly_p = lambda - s.planet.node_p - s.planet.argper_p - Moid::seed_offset_steps * s.h;
   if (anomaly_p < 0.0) anomaly_p = anomaly_p + twopi;
 
   const double e_p = s.planet.e_p;
@@ -107,7 +120,7 @@ SampleOutcome search_sample(const MoidSearch& s, const ObjectOrbit& o, double f,
   for (;;) {
     ++scans;
     int mark = 0;
-    for (int j = 1; j <= 20; ++j) {
+    for (int j = 1; j <= Moid::probes; ++j) {
       anomaly_p = anomaly_p + s.h;
       const double r_p = s.p_p / (1.0 + e_p * std::cos(anomaly_p));
       const double u_p = anomaly_p + argper_p;
@@ -129,9 +142,10 @@ SampleOutcome search_sample(const MoidSearch& s, const ObjectOrbit& o, double f,
         mark = j;
       }
     }
-    if (mark != 20 && mark != 1) break;
+    if (mark != Moid::probes && mark != 1) break;
     if (scans == s.scan_cap) break;
-    anomaly_p = mark == 20 ? anomaly_p - 2.0 * s.h : anomaly_p - 38.0 * s.h;
+    anomaly_p = mark == Moid::probes ? anomaly_p - Moid::rewind_forward_steps * s.h
+                                     : anomaly_p - Moid::rewind_back_steps * s.h;
   }
   return out;
 }
@@ -190,7 +204,7 @@ void add_arc(const MoidSearch& s, double f_start, double lo, double hi, Candidat
 }
 
 // Fills c with the samples that can meet the radius bounds; returns false when none can.
-bool find_candidates(const MoidSearch& s, const ObjectOrbit& o, double f_start, Candidates& c) {
+bool find_candidates(const MoidSearch& s, const ObjectOrbit& o, Candidates& c) {
   const auto last = static_cast<std::int64_t>(s.steps) - 1;
   // r > 0 at every sample, so a bound at or below 0 leaves nothing (upper) or is no bound.
   if (!(s.r_upper > 0.0) || s.r_lower > s.r_upper) return false;
@@ -218,8 +232,8 @@ bool find_candidates(const MoidSearch& s, const ObjectOrbit& o, double f_start, 
     c.add(0, last);
     return true;
   }
-  add_arc(s, f_start, near, far, c);
-  add_arc(s, f_start, -far, -near, c);
+  add_arc(s, o.f_start, near, far, c);
+  add_arc(s, o.f_start, -far, -near, c);
   if (c.overflow) {
     c = Candidates{};
     c.add(0, last);
@@ -229,65 +243,11 @@ bool find_candidates(const MoidSearch& s, const ObjectOrbit& o, double f_start, 
   return c.count > 0;
 }
 
-// Rows of the object's orbital plane (the node vector and the vector 90 deg ahead of it in the
-// plane) expressed in the planet's perifocal frame.
-struct PlaneInPlanetFrame {
-  double m11, m12, m21, m22, m31, m32;
-};
-
-// Distance bound for a point given in the planet's perifocal frame (xi toward perihelion, eta
-// 90 deg ahead in the plane, zeta along the normal), before any rounding margin. In the plane,
-// with x, y the point's coordinates from the ellipse's centre and A >= B its semi-axes, two
-// lower bounds on the distance to the ellipse, of which the larger is taken:
-// 1) phi = sqrt((x/A)^2 + (y/B)^2) is a norm that is 1 on the ellipse and changes by at most
-//    1/B per au, so the point is at least B |phi - 1| from it. Close to the exact distance for
-//    small distances; low by up to a factor B/A for large ones.
-// 2) The squared distance to the ellipse point of eccentric anomaly E is
-//    D(E) = C0 - alpha cos(E - E0) + beta cos 2E, with C0 = x^2 + y^2 + (A^2 + B^2)/2,
-//    alpha = 2 sqrt((A x)^2 + (B y)^2), tan E0 = B y / (A x), beta = (A^2 - B^2)/2. With
-//    E = E0 + t and u = 1 - cos t (0..2), cos 2t = 1 - 4u + 2u^2, |sin 2t| <= 2 sqrt(2u), and
-//    2 u^2 <= 4u, so D >= C0 - alpha + beta c2 + alpha' u - 2 sqrt(2) beta |s2| sqrt(u) with
-//    c2 = cos 2E0, s2 = sin 2E0, alpha' = alpha - 4 beta max(c2, 0); minimising over sqrt(u):
-//    D >= C0 - alpha + beta c2 - 2 beta^2 s2^2 / alpha' when alpha' > 0. Exact for a circle,
-//    and within about beta^2 / alpha of the exact minimum otherwise. C0 - alpha cancels, so a
-//    rounding margin of C0 times rounding_error is taken off.
-// In space the height above the plane adds in quadrature.
-
-// Bound 1, squared, for a point (x, y) from the ellipse's centre.
-double norm_bound2(const MoidSearch& s, double x, double y) {
-  const double gx = x * s.inv_semi_major;
-  const double gy = y * s.inv_semi_minor;
-  const double b = s.semi_minor * (std::sqrt(gx * gx + gy * gy) - 1.0);
-  return b * b;
-}
-
-// Bound 2, squared (negative when it gives nothing).
-double series_bound2(const MoidSearch& s, double x, double y) {
-  const double ax = s.semi_major * x;
-  const double by = s.semi_minor * y;
-  const double half_alpha2 = ax * ax + by * by;
-  const double inv = 1.0 / half_alpha2;
-  const double alpha = 2.0 * std::sqrt(half_alpha2);
-  const double c2 = (ax * ax - by * by) * inv;
-  const double s2 = 2.0 * ax * by * inv;
-  const double beta = s.ellipse_beta;
-  const double alpha_reduced = alpha - 4.0 * beta * std::max(c2, 0.0);
-  if (!(alpha_reduced > 0.0)) return -1.0;
-  const double c0 = x * x + y * y + s.ellipse_mean_square;
-  return c0 - alpha + beta * c2 - 2.0 * beta * beta * s2 * s2 / alpha_reduced -
-         rounding_error * (c0 + alpha);
-}
-
-double bound_in_planet_frame(const MoidSearch& s, double xi, double eta, double zeta) {
-  const double x = xi + s.centre_offset;
-  return std::sqrt(zeta * zeta + std::max(norm_bound2(s, x, eta), series_bound2(s, x, eta)));
-}
-
 // Estimate of one candidate sample from the tables: whether it is surely outside the radius
 // bounds, and a lower bound on its distance from every point of the planet's orbit (given for
 // samples outside the bounds too, as it bounds their neighbours' distances): first bound 1
-// alone (cheap), refined with bound 2 by refine() where that matters.
-// (No default member values: the first pass keeps an array of them, filled as it goes.)
+// alone (cheap), refined with bound 2 by refine() where that matters (moid_bounds.h).
+// (No default member values: the coarse pass keeps an array of them, filled as it goes.)
 struct Estimate {
   bool outside;
   double lower_bound;  // au; -infinity when no bound could be given
@@ -296,15 +256,14 @@ struct Estimate {
 };
 
 // Written into est in place (a returned copy would cost more than the estimate's arithmetic).
-void estimate(const MoidSearch& s, const ObjectOrbit& o, double cos_w, double sin_w,
-              const PlaneInPlanetFrame& m, std::int64_t k, Estimate& est) {
+void estimate(const MoidSearch& s, const ObjectOrbit& o, std::int64_t k, Estimate& est) {
   est.outside = false;
   est.lower_bound = -infinity;
   const auto n = static_cast<std::size_t>(k);
   const double cu = s.cos_u[n];
   const double su = s.sin_u[n];
   // cos f = cos(u - argper).
-  const double cf = cu * cos_w + su * sin_w;
+  const double cf = cu * o.cos_w + su * o.sin_w;
   const double den = 1.0 + o.e * cf;
   // The error of den is at most e * angle_error plus rounding; when that is not small against
   // den itself (e near 1, f near pi) the radius cannot be bounded.
@@ -320,6 +279,7 @@ void estimate(const MoidSearch& s, const ObjectOrbit& o, double cos_w, double si
   est.outside = r - r_error > s.r_upper || r + r_error < s.r_lower;
 
   // Position in the planet's perifocal frame, from the ellipse's centre.
+  const PlaneInPlanetFrame& m = o.m;
   est.x = r * (cu * m.m11 + su * m.m12) + s.centre_offset;
   est.y = r * (cu * m.m21 + su * m.m22);
   const double z = r * (cu * m.m31 + su * m.m32);
@@ -342,20 +302,19 @@ double refine(const MoidSearch& s, const Estimate& est) {
 // r' = r^2 e sin f / p, is at most r sqrt(1 + (r e / p)^2), and r is largest at an end of the
 // range unless the range passes aphelion. Rounding and the loop's drift of f are covered by
 // the factor 1 + 1e-6.
-double range_step_length(const MoidSearch& s, const ObjectOrbit& o, double cos_w, double sin_w,
-                         double f_start, double a, const SampleRange& range) {
-  const double aphelion = (1.0 + o.e) * a;
+double range_step_length(const MoidSearch& s, const ObjectOrbit& o, const SampleRange& range) {
+  const double aphelion = (1.0 + o.e) * o.a;
   double r_max = aphelion;
   // Does the range's arc, widened by a step, contain f = pi (mod 2 pi)?
-  const double f_lo = f_start + static_cast<double>(range.first - 1) * s.h;
-  const double f_hi = f_start + static_cast<double>(range.last + 1) * s.h;
+  const double f_lo = o.f_start + static_cast<double>(range.first - 1) * s.h;
+  const double f_hi = o.f_start + static_cast<double>(range.last + 1) * s.h;
   const double turns = std::ceil((f_lo - std::numbers::pi) / full_turn);
   const bool passes_aphelion = std::numbers::pi + turns * full_turn <= f_hi;
   if (!passes_aphelion) {
     double end_max = 0.0;
     for (std::int64_t k : {range.first, range.last}) {
       const auto n = static_cast<std::size_t>(k);
-      const double den = 1.0 + o.e * (s.cos_u[n] * cos_w + s.sin_u[n] * sin_w);
+      const double den = 1.0 + o.e * (s.cos_u[n] * o.cos_w + s.sin_u[n] * o.sin_w);
       const double den_error = o.e * angle_error + rounding_error;
       if (!(den_error < 0.01 * den)) {
         end_max = aphelion;
@@ -442,18 +401,9 @@ constexpr int max_nodes = 128 + 2 * Candidates::max_ranges;
 // neither does taba's, which is the least of the results found here and of the bests left out.
 class Walk {
  public:
-  Walk(const MoidSearch& s, const ObjectOrbit& o, double cos_w, double sin_w,
-       const PlaneInPlanetFrame& m, double f_before, double ceiling, double floor,
+  Walk(const MoidSearch& s, const ObjectOrbit& o, double ceiling, double floor,
        MoidFastStats& stats)
-      : s_(s),
-        o_(o),
-        cos_w_(cos_w),
-        sin_w_(sin_w),
-        m_(m),
-        f_before_(f_before),
-        limit_(std::min(ceiling, s.drop_distance)),
-        floor_(floor),
-        stats_(stats) {}
+      : s_(s), o_(o), limit_(std::min(ceiling, s.drop_distance)), floor_(floor), stats_(stats) {}
 
   double result() const { return result_; }
   // A result below the floor ends the search: later samples can only lower it further.
@@ -462,13 +412,13 @@ class Walk {
 
   void at(std::int64_t k, Estimate& est) const {
     ++stats_.estimates;
-    estimate(s_, o_, cos_w_, sin_w_, m_, k, est);
+    estimate(s_, o_, k, est);
   }
 
   // Searches sample k as taba does; it is then passed over by visit().
   void search(std::int64_t k) {
     const SampleOutcome out =
-        search_sample(s_, o_, advance_anomaly(f_before_, s_.h, k + 1), stats_);
+        search_sample(s_, o_, advance_anomaly(o_.f_before, s_.h, k + 1), stats_);
     if (!out.in_bounds) ++stats_.radius_exact;
     if (out.in_bounds && !out.dropped && out.best <= result_) result_ = out.best;
     searched_ = k;
@@ -505,23 +455,215 @@ class Walk {
     between(k, est, k2, e2);
   }
 
+  // A whole range passed over: none of its samples can lower the threshold.
+  void pass_over(const SampleRange& range) { stats_.skipped_far += range.last - range.first + 1; }
+
   void mark_first() { searched_first_ = searched_; }
   void set_step_length(double length) { step_length_ = length; }
 
  private:
   const MoidSearch& s_;
   const ObjectOrbit& o_;
-  double cos_w_, sin_w_;
-  PlaneInPlanetFrame m_;
-  double f_before_;
   double limit_;  // min(ceiling, drop distance)
   double floor_;
   MoidFastStats& stats_;
-  double result_ = 99.0;
+  double result_ = Moid::no_moid;
   std::int64_t searched_ = -1;        // the latest sample searched
-  std::int64_t searched_first_ = -1;  // the sample searched before the pass over the ranges
-  double step_length_ = 0;            // of the range being passed over
+  std::int64_t searched_first_ = -1;  // the sample searched before the sweep
+  double step_length_ = 0;            // of the range being swept
 };
+
+// The phases of one call: prepare the object, then the coarse pass, the least-first search and
+// the sweep over the candidate ranges.
+
+// The call whole, handed to taba.
+double hand_to_taba(const MoidSearch& s, double argper_deg, double node_deg, double incl_deg,
+                    double e, double a, MoidFastStats& stats) {
+  stats = MoidFastStats{};
+  stats.literal = true;
+  return taba(s.planet, s.steps, s.moid_max, s.a_p, argper_deg, node_deg, incl_deg, e, a);
+}
+
+bool in_fast_range(const MoidSearch& s, double argper_deg, double node_deg, double incl_deg,
+                   double e, double a) {
+  return s.fast && std::isfinite(argper_deg) && std::isfinite(node_deg) &&
+         std::isfinite(incl_deg) && std::fabs(argper_deg) <= max_angle_deg &&
+         std::fabs(node_deg) <= max_angle_deg && std::fabs(incl_deg) <= max_angle_deg && e >= 0.0 &&
+         e < 1.0 && a >= min_a && a <= max_a;
+}
+
+// The object's orientation: the cosines and sines of its angles, and its plane vectors,
+// a1 = (cos node, sin node, 0) and b1 = (-sin node cos i, cos node cos i, sin i), in the
+// planet's perifocal frame.
+void orient_object(const MoidSearch& s, double node_deg, double incl_deg, ObjectOrbit& o) {
+  const double node = node_deg * deg;
+  const double incl = incl_deg * deg;
+  o.cos_node = std::cos(node);
+  o.sin_node = std::sin(node);
+  o.cos_incl = std::cos(incl);
+  o.sin_incl = std::sin(incl);
+  o.cos_w = std::cos(o.argper);
+  o.sin_w = std::sin(o.argper);
+  const double a1[3] = {o.cos_node, o.sin_node, 0.0};
+  const double b1[3] = {-o.sin_node * o.cos_incl, o.cos_node * o.cos_incl, o.sin_incl};
+  auto dot = [](const double* x, const std::array<double, 3>& y) {
+    return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+  };
+  o.m = {dot(a1, s.p_axis), dot(b1, s.p_axis), dot(a1, s.q_axis),
+         dot(b1, s.q_axis), dot(a1, s.w_axis), dot(b1, s.w_axis)};
+}
+
+// Prepares the object: its shape and, when some of its samples can meet the radius bounds,
+// those samples (cand) and its orientation. Returns false when none can; the cheap tests come
+// first, as most objects of a catalogue fail them.
+bool prepare_object(const MoidSearch& s, double argper_deg, double node_deg, double incl_deg,
+                    double e, double a, ObjectOrbit& o, Candidates& cand, MoidFastStats& stats) {
+  o.argper = argper_deg * deg;
+  o.e = e;
+  o.a = a;
+  o.p = (1.0 - e * e) * a;
+
+  // Every sample's r = p / (1 + e cos f) lies between p / (1 + e) and p / (1 - e) as computed
+  // here: cos f is within -1 .. 1 and rounding is monotonic, so the computed 1 + e cos f lies
+  // between the computed 1 - e and 1 + e. Most objects of a catalogue stay outside the radius
+  // bounds by this test alone.
+  if (o.p / (1.0 + e) > s.r_upper || o.p / (1.0 - e) < s.r_lower) return false;
+
+  o.f_before = (twopi - o.argper) - s.h;
+  o.f_start = twopi - o.argper;
+  if (!find_candidates(s, o, cand)) return false;
+  for (int n = 0; n < cand.count; ++n) {
+    stats.candidates += cand.range[n].last - cand.range[n].first + 1;
+  }
+  orient_object(s, node_deg, incl_deg, o);
+  return true;
+}
+
+// With a narrow window, only the samples near the planet's plane can matter: keeps those of
+// cand whose bound on the height is at most limit. Returns false when none is left.
+bool keep_near_plane(const MoidSearch& s, const ObjectOrbit& o, double limit, Candidates& cand) {
+  Candidates arcs;
+  Candidates both;
+  if (near_plane(s, o.m, std::max(s.r_lower, o.p / (1.0 + o.e)), limit, arcs) &&
+      intersect(cand, arcs, both)) {
+    if (both.count == 0) return false;
+    cand = both;
+  }
+  return true;
+}
+
+// A candidate range after the coarse pass.
+struct CoarseRange {
+  SampleRange samples;
+  int node_end;        // one past the range's last node in CoarsePass::nodes
+  double step_length;  // range_step_length
+  double low;          // a bound below which none of the range's samples' distances lies (au)
+};
+
+struct CoarseNode {
+  std::int64_t k;
+  Estimate est;
+};
+
+// What the coarse pass leaves for the least-first search and the sweep. (No default member
+// values: a call fills only the entries it uses.)
+struct CoarsePass {
+  CoarseNode nodes[max_nodes];
+  CoarseRange ranges[Candidates::max_ranges];
+  int range_count;
+  int least;  // the node with the least bound of those not surely outside the bounds, or -1
+  std::int64_t stride;
+};
+
+// The coarse pass: the nodes' estimates, the node with the least bound, and for each range a
+// bound below which none of its samples can lie: every sample is within stride / 2 steps of a
+// node of its range. Returns false when the nodes do not fit, which cannot happen (see
+// max_nodes).
+bool coarse_pass(const MoidSearch& s, const ObjectOrbit& o, const Candidates& cand,
+                 const Walk& walk, CoarsePass& pass) {
+  const std::int64_t stride = coarse_stride(s.steps);
+  int count = 0;
+  int least = -1;
+  for (int n = 0; n < cand.count; ++n) {
+    CoarseRange& range = pass.ranges[n];
+    range.samples = cand.range[n];
+    range.step_length = range_step_length(s, o, range.samples);
+    double lowest = infinity;
+    for (std::int64_t k = range.samples.first;; k += stride) {
+      k = std::min(k, range.samples.last);
+      if (count == max_nodes) return false;
+      CoarseNode& node = pass.nodes[count];
+      node.k = k;
+      walk.at(k, node.est);
+      lowest = std::min(lowest, node.est.lower_bound);
+      if (!node.est.outside && node.est.lower_bound > -infinity &&
+          (least < 0 || node.est.lower_bound < pass.nodes[least].est.lower_bound)) {
+        least = count;
+      }
+      ++count;
+      if (k == range.samples.last) break;
+    }
+    range.node_end = count;
+    range.low = lowest - static_cast<double>(stride / 2) * range.step_length;
+  }
+  pass.range_count = cand.count;
+  pass.least = least;
+  pass.stride = stride;
+  return true;
+}
+
+// The least-first search: the sample with the least bound near the coarse pass's least node
+// (found by halving steps to either side) is searched, so that the result is near its final
+// value before the other samples are weighed against it. (Any first choice gives the same
+// result.)
+void search_least_first(const MoidSearch& s, const CoarsePass& pass, Walk& walk) {
+  if (pass.least < 0) return;
+  int n = 0;
+  while (pass.ranges[n].node_end <= pass.least) ++n;
+  const CoarseRange& range = pass.ranges[n];
+  if (range.low > walk.threshold()) return;
+  std::int64_t k_least = pass.nodes[pass.least].k;
+  Estimate e_least = pass.nodes[pass.least].est;
+  for (std::int64_t step = pass.stride / 2; step >= 1; step /= 2) {
+    for (const std::int64_t k : {k_least - step, k_least + step}) {
+      if (k < range.samples.first || k > range.samples.last) continue;
+      Estimate est;
+      walk.at(k, est);
+      if (!est.outside && est.lower_bound < e_least.lower_bound) {
+        k_least = k;
+        e_least = est;
+        break;
+      }
+    }
+  }
+  if (!(refine(s, e_least) > walk.threshold())) {
+    walk.search(k_least);
+    walk.mark_first();
+  }
+}
+
+// The sweep: every range from its first sample to its last, the nodes, and between two nodes
+// the samples that the bounds at both ends do not pass over.
+void sweep(const CoarsePass& pass, Walk& walk) {
+  int first_node = 0;
+  for (int n = 0; n < pass.range_count && !walk.finished(); ++n) {
+    const CoarseRange& range = pass.ranges[n];
+    if (range.low > walk.threshold()) {
+      walk.pass_over(range.samples);
+    } else {
+      walk.set_step_length(range.step_length);
+      for (int i = first_node; i < range.node_end; ++i) {
+        const CoarseNode& node = pass.nodes[i];
+        walk.visit(node.k, node.est);
+        if (i + 1 < range.node_end) {
+          const CoarseNode& next = pass.nodes[i + 1];
+          walk.between(node.k, node.est, next.k, next.est);
+        }
+      }
+    }
+    first_node = range.node_end;
+  }
+}
 
 // taba's search with a window: samples whose bests can only lie above ceiling are left out,
 // and a result below floor ends the search. With ceiling +infinity and floor -infinity the
@@ -530,172 +672,31 @@ class Walk {
 double taba_fast_search(const MoidSearch& s, double argper_deg, double node_deg, double incl_deg,
                         double e, double a, double ceiling, double floor, MoidFastStats& stats) {
   stats = MoidFastStats{};
-  const bool in_range =
-      s.fast && std::isfinite(argper_deg) && std::isfinite(node_deg) && std::isfinite(incl_deg) &&
-      std::fabs(argper_deg) <= max_angle_deg && std::fabs(node_deg) <= max_angle_deg &&
-      std::fabs(incl_deg) <= max_angle_deg && e >= 0.0 && e < 1.0 && a >= min_a && a <= max_a;
-  if (!in_range) {
-    stats.literal = true;
-    return taba(s.planet, s.steps, s.moid_max, s.a_p, argper_deg, node_deg, incl_deg, e, a);
+  if (!in_fast_range(s, argper_deg, node_deg, incl_deg, e, a)) {
+    return hand_to_taba(s, argper_deg, node_deg, incl_deg, e, a, stats);
   }
-  const double no_result = 99.0;
   if (s.all_dropped) {
     stats.all_dropped = true;
-    return no_result;
+    return Moid::no_moid;
   }
-
-  ObjectOrbit o{};
-  o.argper = argper_deg * deg;
-  o.e = e;
-  o.p = (1.0 - e * e) * a;
-
-  // Every sample's r = p / (1 + e cos f) lies between p / (1 + e) and p / (1 - e) as computed
-  // here: cos f is within -1 .. 1 and rounding is monotonic, so the computed 1 + e cos f lies
-  // between the computed 1 - e and 1 + e. Most objects of a catalogue stay outside the radius
-  // bounds by this test alone.
-  if (o.p / (1.0 + e) > s.r_upper || o.p / (1.0 - e) < s.r_lower) {
-    stats.no_sample_in_bounds = true;
-    return no_result;
-  }
-
-  // The loop's f before its first sample, and the first sample's anomaly.
-  const double f_before = (twopi - o.argper) - s.h;
-  const double f_start = twopi - o.argper;
+  ObjectOrbit o;
   Candidates cand;
-  if (!find_candidates(s, o, f_start, cand)) {
+  if (!prepare_object(s, argper_deg, node_deg, incl_deg, e, a, o, cand, stats)) {
     stats.no_sample_in_bounds = true;
-    return no_result;
+    return Moid::no_moid;
   }
-  for (int n = 0; n < cand.count; ++n) {
-    stats.candidates += cand.range[n].last - cand.range[n].first + 1;
+  Walk walk(s, o, ceiling, floor, stats);
+  if (!keep_near_plane(s, o, walk.threshold(), cand)) return Moid::no_moid;
+  CoarsePass pass;
+  if (!coarse_pass(s, o, cand, walk, pass)) {
+    return hand_to_taba(s, argper_deg, node_deg, incl_deg, e, a, stats);
   }
-
-  const double node = node_deg * deg;
-  const double incl = incl_deg * deg;
-  o.cos_node = std::cos(node);
-  o.sin_node = std::sin(node);
-  o.cos_incl = std::cos(incl);
-  o.sin_incl = std::sin(incl);
-  const double cos_w = std::cos(o.argper);
-  const double sin_w = std::sin(o.argper);
-
-  // The object's plane vectors, a1 = (cos node, sin node, 0) and
-  // b1 = (-sin node cos i, cos node cos i, sin i), in the planet's perifocal frame.
-  const double a1[3] = {o.cos_node, o.sin_node, 0.0};
-  const double b1[3] = {-o.sin_node * o.cos_incl, o.cos_node * o.cos_incl, o.sin_incl};
-  auto dot = [](const double* x, const std::array<double, 3>& y) {
-    return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
-  };
-  const PlaneInPlanetFrame m{dot(a1, s.p_axis), dot(b1, s.p_axis), dot(a1, s.q_axis),
-                             dot(b1, s.q_axis), dot(a1, s.w_axis), dot(b1, s.w_axis)};
-  Walk walk(s, o, cos_w, sin_w, m, f_before, ceiling, floor, stats);
-
-  // With a narrow window, only the samples near the planet's plane can matter.
-  Candidates arcs;
-  Candidates both;
-  if (near_plane(s, m, std::max(s.r_lower, o.p / (1.0 + e)), walk.threshold(), arcs) &&
-      intersect(cand, arcs, both)) {
-    if (both.count == 0) return no_result;
-    cand = both;
-  }
-
-  // First pass: the nodes' estimates, the node with the least bound, and for each range a
-  // bound below which none of its samples can lie: every sample is within stride / 2 steps of
-  // a node of its range.
-  struct Node {
-    std::int64_t k;
-    Estimate est;
-  };
-  Node nodes[max_nodes];
-  int range_end[Candidates::max_ranges];
-  double step_length[Candidates::max_ranges];
-  double range_low[Candidates::max_ranges];
-  int count = 0;
-  int least = -1;
-  const std::int64_t stride = coarse_stride(s.steps);
-  for (int n = 0; n < cand.count; ++n) {
-    const SampleRange& range = cand.range[n];
-    step_length[n] = range_step_length(s, o, cos_w, sin_w, f_start, a, range);
-    double lowest = infinity;
-    for (std::int64_t k = range.first;; k += stride) {
-      k = std::min(k, range.last);
-      if (count == max_nodes) {  // cannot happen (see max_nodes); taba is never wrong
-        stats = MoidFastStats{};
-        stats.literal = true;
-        return taba(s.planet, s.steps, s.moid_max, s.a_p, argper_deg, node_deg, incl_deg, e, a);
-      }
-      nodes[count].k = k;
-      walk.at(k, nodes[count].est);
-      const Estimate& est = nodes[count].est;
-      lowest = std::min(lowest, est.lower_bound);
-      if (!est.outside && est.lower_bound > -infinity &&
-          (least < 0 || est.lower_bound < nodes[least].est.lower_bound)) {
-        least = count;
-      }
-      ++count;
-      if (k == range.last) break;
-    }
-    range_end[n] = count;
-    range_low[n] = lowest - static_cast<double>(stride / 2) * step_length[n];
-  }
-
-  // Then the sample with the least bound near that node (found by halving steps to either
-  // side) is searched, so that the result is near its final value before the other samples are
-  // weighed against it. (Any first choice gives the same result.)
-  int least_range = 0;
-  while (least >= 0 && range_end[least_range] <= least) ++least_range;
-  if (least >= 0 && !(range_low[least_range] > walk.threshold())) {
-    const SampleRange& range = cand.range[least_range];
-    std::int64_t k_least = nodes[least].k;
-    Estimate e_least = nodes[least].est;
-    for (std::int64_t step = stride / 2; step >= 1; step /= 2) {
-      for (const std::int64_t k : {k_least - step, k_least + step}) {
-        if (k < range.first || k > range.last) continue;
-        Estimate est;
-        walk.at(k, est);
-        if (!est.outside && est.lower_bound < e_least.lower_bound) {
-          k_least = k;
-          e_least = est;
-          break;
-        }
-      }
-    }
-    if (!(refine(s, e_least) > walk.threshold())) {
-      walk.search(k_least);
-      walk.mark_first();
-    }
-  }
-
-  // Last, every range from its first sample to its last: the nodes, and between two nodes the
-  // samples that the bounds at both ends do not pass over.
-  int first_node = 0;
-  for (int n = 0; n < cand.count && !walk.finished(); ++n) {
-    if (range_low[n] > walk.threshold()) {
-      stats.skipped_far += cand.range[n].last - cand.range[n].first + 1;
-      first_node = range_end[n];
-      continue;
-    }
-    walk.set_step_length(step_length[n]);
-    for (int i = first_node; i < range_end[n]; ++i) {
-      walk.visit(nodes[i].k, nodes[i].est);
-      if (i + 1 < range_end[n]) {
-        walk.between(nodes[i].k, nodes[i].est, nodes[i + 1].k, nodes[i + 1].est);
-      }
-    }
-    first_node = range_end[n];
-  }
+  search_least_first(s, pass, walk);
+  sweep(pass, walk);
   return walk.result();
 }
 
 }  // namespace
-
-double planet_orbit_distance_bound(const MoidSearch& search, double x, double y, double z) {
-  auto along = [&](const std::array<double, 3>& axis) {
-    return x * axis[0] + y * axis[1] + z * axis[2];
-  };
-  return bound_in_planet_frame(search, along(search.p_axis), along(search.q_axis),
-                               along(search.w_axis));
-}
 
 double advance_anomaly(double f, double h, std::int64_t n) {
   constexpr double smallest_jump_f = 1e-300;  // below: subnormal grids, add one at a time
@@ -751,43 +752,28 @@ MoidSearch make_moid_search(const PlanetOrbit& planet, std::int32_t steps, doubl
   s.h = twopi / static_cast<double>(steps);
   const double q_p = a_p * (1.0 - e_p);
   const double aphel_p = (1.0 + e_p) * a_p;
-  s.r_lower = q_p - 3.0 * moid_max;
-  s.r_upper = aphel_p + 3.0 * moid_max;
-  s.drop_distance = 50.0 * moid_max;
+  s.r_lower = q_p - Moid::radius_margin * moid_max;
+  s.r_upper = aphel_p + Moid::radius_margin * moid_max;
+  s.drop_distance = Moid::drop_factor * moid_max;
   s.p_p = (1.0 - e_p * e_p) * a_p;
   s.cos_node_p = std::cos(planet.node_p);
   s.sin_node_p = std::sin(planet.node_p);
   s.cos_incl_p = std::cos(planet.i_p);
   s.sin_incl_p = std::sin(planet.i_p);
-  s.scan_cap = static_cast<std::int64_t>(steps) / 18 + 3;
+  s.scan_cap = Moid::scan_cap(steps);
 
   // Every first scan spans 19 steps of the planet's anomaly, so its first and last probes are
   // at least 2 q_p sin(19 h / 2) apart and one of them at least half that from the sample.
   // When the drop distance is below that (with a wide margin), every sample is dropped.
-  if (19.0 * s.h < std::numbers::pi) {
-    const double half_span = q_p * std::sin(9.5 * s.h);
+  constexpr double first_scan_steps = Moid::probes - 1;
+  if (first_scan_steps * s.h < std::numbers::pi) {
+    const double half_span = q_p * std::sin(0.5 * first_scan_steps * s.h);
     s.all_dropped = s.drop_distance < half_span * (1.0 - 1e-6);
   }
 
-  // The planet's orbit as an ellipse with the Sun at a focus.
-  const double cw = std::cos(planet.argper_p);
-  const double sw = std::sin(planet.argper_p);
-  const double cn = s.cos_node_p;
-  const double sn = s.sin_node_p;
-  const double ci = s.cos_incl_p;
-  const double si = s.sin_incl_p;
-  s.p_axis = {cw * cn - sw * sn * ci, cw * sn + sw * cn * ci, sw * si};
-  s.q_axis = {-sw * cn - cw * sn * ci, -sw * sn + cw * cn * ci, cw * si};
-  s.w_axis = {sn * si, -cn * si, ci};
-  s.semi_major = a_p;
-  s.semi_minor = a_p * std::sqrt(1.0 - e_p * e_p);
-  s.centre_offset = a_p * e_p;
-  s.inv_semi_major = 1.0 / s.semi_major;
-  s.inv_semi_minor = 1.0 / s.semi_minor;
-  s.ellipse_beta = 0.5 * (a_p * e_p) * (a_p * e_p);
-  s.ellipse_mean_square = 0.5 * (s.semi_major * s.semi_major + s.semi_minor * s.semi_minor);
   s.perihelion_p = q_p;
   s.aphelion_p = aphel_p;
+  describe_planet_ellipse(s);
 
   for (std::int32_t k = 0; k < steps; ++k) {
     const double u = twopi + static_cast<double>(k) * s.h;

@@ -169,7 +169,7 @@ double taba_window(const MoidSearch& search, double moid_min, double argper_deg,
 ///   No point of the orbit is nearer than the value, up to a rounding of about 1e-15 of the
 ///   distances involved; for a circular orbit it is the distance itself, and otherwise it is
 ///   within a_p^2 e_p^4 / distance of it. The two in-plane bounds it takes the larger of are
-///   derived in moid_fast.cpp. Meaningful only when search.fast is true.
+///   derived in moid_bounds.cpp. Meaningful only when search.fast is true.
 double planet_orbit_distance_bound(const MoidSearch& search, double x, double y, double z);
 
 /// f after n more samples: the value taba's loop reaches from f by n repeated additions of h,

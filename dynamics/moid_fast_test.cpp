@@ -19,6 +19,7 @@
 #include "dynamics/moid.h"
 #include "dynamics/planets.h"
 #include "testing/moid_orbit_mix.h"
+#include "testing/moid_orbits.h"
 
 namespace orbsieve {
 namespace {
@@ -28,15 +29,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double twopi = OrbitConstants::twopi;
 constexpr double deg = OrbitConstants::deg;
 
-PlanetOrbit planet(std::int32_t number) {
-  PlanetOrbit p;
-  EXPECT_TRUE(choose_planet(number, p));
-  return p;
-}
-
-// An object orbit as the catalogue gives it: angles in degrees, a in au.
 using moid_testing::Orbit;
 using moid_testing::OrbitMix;
+using moid_testing::planet;
 
 // A MoidSearch is large; keep it off the stack.
 std::unique_ptr<MoidSearch> search_for(const PlanetOrbit& p, double moid_max) {

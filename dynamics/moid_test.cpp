@@ -12,6 +12,7 @@
 #include "dynamics/constants.h"
 #include "dynamics/planets.h"
 #include "testing/exact_moid_reference.h"
+#include "testing/moid_orbits.h"
 
 namespace orbsieve {
 namespace {
@@ -25,16 +26,8 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-PlanetOrbit planet(std::int32_t number) {
-  PlanetOrbit p;
-  EXPECT_TRUE(choose_planet(number, p));
-  return p;
-}
-
-// An object orbit as the catalogue gives it: angles in degrees, a in au.
-struct Orbit {
-  double argper_deg, node_deg, incl_deg, e, a;
-};
+using moid_testing::Orbit;
+using moid_testing::planet;
 
 double taba_for(const PlanetOrbit& p, double moid_max, const Orbit& o, MoidSearchStats& stats) {
   return taba(p, p.steps, moid_max, p.a_p, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, stats);
@@ -394,8 +387,7 @@ TEST(Taba, HostileInputsAlwaysEnd) {
       {2.0, 40, 80, 3, 0.999999, 1e6}, {0.5, 0, 0, 180, 1e-300, 1.0},
   };
   for (int n = 1; n <= 8; ++n) {
-    PlanetOrbit p;
-    ASSERT_TRUE(choose_planet(n, p));
+    const PlanetOrbit p = planet(n);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "planet " << n << " a " << c.a << " e " << c.e
                                       << " moid_max " << c.moid_max);

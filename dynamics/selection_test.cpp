@@ -15,6 +15,7 @@
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
 #include "testing/moid_orbit_mix.h"
+#include "testing/moid_orbits.h"
 
 namespace orbsieve {
 namespace {
@@ -77,11 +78,7 @@ SearchLimits open_limits() {
   return l;
 }
 
-PlanetOrbit planet(std::int32_t number) {
-  PlanetOrbit p;
-  EXPECT_TRUE(choose_planet(number, p));
-  return p;
-}
+using moid_testing::planet;
 
 // Derived values of main_belt_record(): a(1 - e) and (e + 1)a as IEEE doubles.
 constexpr double kPeri = 2.5472128464710404;

@@ -7,21 +7,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <string>
-#include <vector>
 
 #include "dynamics/constants.h"
 #include "dynamics/planets.h"
+#include "testing/moid_orbits.h"
 
 namespace orbsieve::moid_testing {
-
-/// An object's elements as taba takes them: angles in deg, a in au.
-struct Orbit {
-  double argper_deg, node_deg, incl_deg, e, a;
-};
 
 // Half random orbits over the whole range, half hard cases around the planet's orbit.
 class OrbitMix {
@@ -122,48 +114,6 @@ class OrbitMix {
   std::mt19937_64 rng_;
   std::array<std::int64_t, 20> count_{};
 };
-
-// The real catalogues of the comparisons, relative to the source tree.
-inline constexpr const char* real_catalogues[] = {"tests/data/real/Distant.txt",
-                                                  "tests/data/real/MPCORB.excerpt.DAT",
-                                                  "tests/data/real/MPCORB_TEST.DAT",
-                                                  "tests/data/real/find_orb.dat",
-                                                  "tests/data/real/nea2016.txt",
-                                                  "tests/data/real/numbered2025.dat",
-                                                  "examples/nea2019.dat"};
-
-// One field of a record line (0-based first column, width) as a number; false when the line is
-// too short or the field is blank or not a whole number.
-inline bool read_orbit_field(const std::string& line, std::size_t first, std::size_t width,
-                             double& out) {
-  if (line.size() < first + width) return false;
-  const std::string text = line.substr(first, width);
-  const char* begin = text.c_str();
-  while (*begin == ' ') ++begin;
-  if (*begin == '\0') return false;
-  char* end = nullptr;
-  out = std::strtod(begin, &end);
-  while (*end == ' ') ++end;
-  return *end == '\0';
-}
-
-// The orbits of a catalogue file: columns 36-46 argument of perihelion, 47-57 node, 58-68
-// inclination, 69-79 e, 92-103 a of each 202-column record; heading lines do not parse and are
-// left out. Empty when the file cannot be read.
-inline std::vector<Orbit> read_catalogue_orbits(const std::string& path) {
-  std::vector<Orbit> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    Orbit o{};
-    if (read_orbit_field(line, 35, 11, o.argper_deg) &&
-        read_orbit_field(line, 46, 11, o.node_deg) && read_orbit_field(line, 57, 11, o.incl_deg) &&
-        read_orbit_field(line, 68, 11, o.e) && read_orbit_field(line, 91, 12, o.a)) {
-      out.push_back(o);
-    }
-  }
-  return out;
-}
 
 }  // namespace orbsieve::moid_testing
 
