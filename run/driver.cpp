@@ -12,6 +12,7 @@
 #include "reports/reports.h"
 #include "run/parameters.h"
 #include "textio/console.h"
+#include "textio/run_endings.h"
 #include "textio/units.h"
 
 namespace orbsieve {

@@ -3,7 +3,7 @@
 // Takes no arguments: the parameter file "orbsieve.ent" steers the run.
 
 #include "run/driver.h"
-#include "textio/units.h"
+#include "textio/run_endings.h"
 
 int main() {
   orbsieve::install_run_environment();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "textio/run_endings.h"
 #include "textio/units.h"
 
 namespace orbsieve {

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "testing/fatal_io_testing.h"
+#include "textio/run_endings.h"
+#include "textio/units_testing.h"
 
 namespace orbsieve {
 namespace {
