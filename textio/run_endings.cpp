@@ -58,6 +58,15 @@ constexpr const char* message_table[] = {
     "Temporary file name (TMPDIR?) too long",  // 132
 };
 
+// Faults of compressed data, codes 150 to 154.
+constexpr const char* compressed_messages[] = {
+    "compressed data corrupt",                  // 150
+    "compressed data truncated",                // 151
+    "compressed data fail their CRC check",     // 152
+    "compressed data fail their length check",  // 153
+    "trailing garbage after compressed data",   // 154
+};
+
 // --- Signal endings -------------------------------------------------------
 // Everything down to the end of this section runs inside a signal handler
 // and keeps to async-signal-safe calls: write, pwrite, ftruncate, sigaction,
@@ -188,6 +197,7 @@ void install_run_environment() {
 std::string io_message(int code) {
   if (code == code_end_of_file) return "end of file";
   if (code >= 100 && code <= 132) return message_table[code - 100];
+  if (is_compressed_data_code(code)) return compressed_messages[code - code_compressed_corrupt];
   if (code >= 0 && code < 100) return std::strerror(code);
   return "illegal error number " + std::to_string(code);
 }

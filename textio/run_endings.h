@@ -21,6 +21,19 @@ inline constexpr int code_unexpected_character = 115;
 inline constexpr int code_cannot_read = 126;
 inline constexpr int code_cannot_write = 127;
 
+/// Codes of faults in compressed data (a catalogue read as a gzip stream),
+/// beyond the message table. Their reports carry the operation name "read".
+inline constexpr int code_compressed_corrupt = 150;
+inline constexpr int code_compressed_truncated = 151;
+inline constexpr int code_compressed_crc = 152;
+inline constexpr int code_compressed_length = 153;
+inline constexpr int code_compressed_trailing_garbage = 154;
+
+/// Whether `code` is one of the code_compressed_* codes.
+inline bool is_compressed_data_code(int code) {
+  return code >= code_compressed_corrupt && code <= code_compressed_trailing_garbage;
+}
+
 /// Installs the signal endings, connects units 0, 5 and 6 to standard error,
 /// input and output, and registers `close_all_units` to run at exit. Call
 /// once, first thing in `main`.
@@ -37,8 +50,9 @@ void install_run_environment();
 
 /// Prints the fatal I/O report and ends the run abnormally; never returns.
 ///
-/// Given: code, a system error number (0..99), -1 for end of file or a code
-/// of the message table (100..132); operation, the operation name.
+/// Given: code, a system error number (0..99), -1 for end of file, a code
+/// of the message table (100..132) or of compressed data (150..154);
+/// operation, the operation name.
 /// Notes: the report's lines go to standard error: "<operation>: <message>",
 /// the state line, the format line when a format is in force, and the
 /// "lately ..." line. Then every unit is closed (report files end after
@@ -50,8 +64,8 @@ void install_run_environment();
 std::string fatal_io_report_text(int code, std::string_view operation);
 
 /// The message for a code: the message table for 100..132, "end of file"
-/// for -1, the platform's text for a system error number, otherwise
-/// "illegal error number <code>".
+/// for -1, the compressed data messages for 150..154, the platform's text
+/// for a system error number, otherwise "illegal error number <code>".
 std::string io_message(int code);
 
 /// Normal end of the run: hands every written line to its file, cuts each

@@ -57,9 +57,63 @@ void write_long_line(int n, OutputStage& out, std::string_view line) {
   }
 }
 
+int compressed_fault_code(const CompressedInput& unpacked) {
+  switch (unpacked.fault()) {
+    case CompressedFault::none:
+      return 0;
+    case CompressedFault::read_error:
+    case CompressedFault::no_resources:
+      return unpacked.system_error() != 0 ? unpacked.system_error() : EIO;
+    case CompressedFault::corrupt:
+      return code_compressed_corrupt;
+    case CompressedFault::truncated:
+      return code_compressed_truncated;
+    case CompressedFault::crc_mismatch:
+      return code_compressed_crc;
+    case CompressedFault::length_mismatch:
+      return code_compressed_length;
+    case CompressedFault::trailing_garbage:
+      return code_compressed_trailing_garbage;
+  }
+  return code_compressed_corrupt;
+}
+
+// Fills the stage from the unpacked stream.
+bool refill_unpacked(InputStage& in) {
+  long k = in.unpacked->read(in.data.get() + in.len, in.capacity - in.len);
+  if (k > 0) {
+    in.len += static_cast<std::size_t>(k);
+    return true;
+  }
+  if (k < 0) in.error = compressed_fault_code(*in.unpacked);
+  return false;
+}
+
+// With the stage's untaken bytes at its front: when they begin a gzip
+// stream, they go to an unpacker, which reads the rest of the file, and the
+// stage starts empty. Two bytes tell; a pipe may deliver them apart.
+void switch_if_compressed(IoUnit& u) {
+  InputStage& in = u.in;
+  in.look_for_compressed = false;
+  const int fd = u.stream != nullptr ? fileno(u.stream) : -1;
+  while (in.len == 1 && in.data[0] == '\x1f') {
+    ssize_t k = read(fd, in.data.get() + 1, in.capacity - 1);
+    if (k > 0) {
+      in.len += static_cast<std::size_t>(k);
+    } else if (k == 0 || errno != EINTR) {
+      break;  // one byte, then the end or a fault: not compressed data
+    }
+  }
+  const std::string_view held(in.data.get(), in.len);
+  if (!begins_gzip_stream(held)) return;
+  in.unpacked = std::make_unique<CompressedInput>(fd, held);
+  in.len = 0;
+}
+
 }  // namespace
 
 void attach_stage(IoUnit& u, long long base) {
+  stop_unpacking(u.in);
   u.in.pos = u.in.len = 0;
   u.in.error = 0;
   u.out.fd = u.stream ? fileno(u.stream) : -1;
@@ -127,17 +181,36 @@ bool cut_file(IoUnit& u) {
 bool refill_input(IoUnit& u) {
   InputStage& in = u.in;
   make_input_room(in);
+  if (in.unpacked) return refill_unpacked(in);
   int fd = u.stream != nullptr ? fileno(u.stream) : -1;
   for (;;) {
     ssize_t k = read(fd, in.data.get() + in.len, in.capacity - in.len);
     if (k > 0) {
       in.len += static_cast<std::size_t>(k);
+      if (in.look_for_compressed) {
+        switch_if_compressed(u);
+        if (in.unpacked) return refill_unpacked(in);
+      }
       return true;
     }
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) in.error = errno;
     return false;
   }
+}
+
+void accept_compressed_input(int n) {
+  IoUnit& u = io_unit(n);
+  InputStage& in = u.in;
+  in.look_for_compressed = true;
+  if (in.pos == in.len) return;  // the next refill looks
+  make_input_room(in);
+  switch_if_compressed(u);
+}
+
+void stop_unpacking(InputStage& in) {
+  in.look_for_compressed = false;
+  in.unpacked.reset();
 }
 
 void write_unit_line(int n, std::string_view line) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string_view>
 
+#include "textio/compressed_input.h"
+
 namespace orbsieve {
 
 struct IoUnit;
@@ -34,13 +36,16 @@ struct OutputStage {
 
 /// Bytes read from a unit's file and not yet taken by a reader. Every reader
 /// of the program (fixed-width lines, free-form values, the answer) takes its
-/// bytes from here.
+/// bytes from here. A file that holds compressed data fills the stage with
+/// its unpacked bytes (see `accept_compressed_input`).
 struct InputStage {
   std::unique_ptr<char[]> data;
   std::size_t capacity = 0;
   std::size_t pos = 0;  ///< next byte to take
   std::size_t len = 0;  ///< bytes held
-  int error = 0;        ///< system error number of a failed read, 0 if none
+  int error = 0;        ///< code of a failed read (system error or compressed data), 0 if none
+  bool look_for_compressed = false;          ///< the next bytes read may begin compressed data
+  std::unique_ptr<CompressedInput> unpacked;  ///< set while the file is read unpacked
 };
 
 /// Points unit `u`'s stages at its current stream: nothing read ahead,
@@ -70,8 +75,26 @@ bool cut_file(IoUnit& u);
 /// Reads more of unit `u`'s file into its input stage, after moving the
 /// untaken bytes to its front (the stage grows when it is full). Returns
 /// false when the file has no more bytes: its end, or a read error (then
-/// `in.error` holds the system error number). Never faults by itself.
+/// `in.error` holds the system error number, or a code_compressed_* code of
+/// run_endings.h when the unpacked stream failed). Never faults by itself.
 bool refill_input(IoUnit& u);
+
+/// Lets unit `n` read compressed data: when its next bytes begin a gzip
+/// stream (the magic bytes 1f 8b; the file's name plays no part), the unit
+/// reads the stream's unpacked bytes from there on, members written one
+/// after another as one stream; other bytes are read as they are.
+///
+/// Given: n, a connected unit whose stream can be read (a file opened by
+/// name or a standard stream such as standard input, positioned anywhere).
+/// Notes: bytes already read ahead count as its next bytes. The unpacking
+/// runs on a worker thread that reads the unit's descriptor from then on
+/// and stops when the unit is closed or reopened; a fault of the compressed
+/// data is met by a read as the end of the file, with `in.error` set.
+void accept_compressed_input(int n);
+
+/// Ends the reading of unpacked bytes, if any: stops and joins the worker.
+/// Called before the unit's stream is closed or reopened.
+void stop_unpacking(InputStage& in);
 
 /// Writes one complete line (without its line end) to unit `n`, which a
 /// `start_write` has prepared; the line end is added. A failed write to a

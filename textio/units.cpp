@@ -102,6 +102,7 @@ void close_one(int n, bool own) {
     u.file_name.clear();
     return;
   }
+  stop_unpacking(u.in);
   int write_error = 0;
   bool cut_ok = true;
   {
@@ -129,6 +130,7 @@ void close_one(int n, bool own) {
 // for reading only), at the position `pos`. Returns false when it fails;
 // the unit then has no stream.
 bool reopen_at(IoUnit& u, long long pos, bool or_read) {
+  stop_unpacking(u.in);
   SignalHold hold;
   std::FILE* f = std::freopen(u.file_name.c_str(), "r+", u.stream);
   bool writable = f != nullptr;
@@ -252,6 +254,7 @@ void reset_units_for_tests() {
   for (int n = 0; n < unit_count; ++n) {
     if (n == stderr_unit || n == stdin_unit || n == stdout_unit) continue;
     IoUnit& u = units_[n];
+    stop_unpacking(u.in);
     if (u.stream != nullptr && u.named) std::fclose(u.stream);
     u.stream = nullptr;
     u.named = false;
