@@ -49,7 +49,8 @@ void write_all(int fd, const void* data, std::size_t size) {
 
 long thread_count() {
   long n = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
   return n;
 }
 
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const orbsieve::FatalIo& e) {
     const std::string report = e.what();
     bool known = false;
-    for (const char* first_line : expected_reports) known = known || starts_with(report, first_line);
+    for (const char* first_line : expected_reports)
+      known = known || starts_with(report, first_line);
     if (!known) std::abort();
   }
   orbsieve::reset_units_for_tests();

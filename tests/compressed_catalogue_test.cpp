@@ -101,8 +101,8 @@ TEST(CompressedCatalogue, DamagedDataEndTheRunAfterTheLastCompleteRecord) {
 }
 
 TEST(CompressedCatalogue, FaultBeforeTheFirstDataLineCreatesNoReport) {
-  const std::string catalogue = "MPCORB heading\n\n" +
-                                read_file(source_dir() / "tests/data/real/MPCORB_TEST.DAT");
+  const std::string catalogue =
+      "MPCORB heading\n\n" + read_file(source_dir() / "tests/data/real/MPCORB_TEST.DAT");
   const std::string whole = gzip(catalogue);
   std::string bad_block = whole;
   bad_block[gzip_testing::header_size] |= 0x06;

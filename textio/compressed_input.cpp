@@ -28,6 +28,10 @@ constexpr std::size_t trailer_size = 8;          // a member's trailer: CRC-32, 
 // of a busy machine without waiting for the other.
 constexpr std::size_t slot_size = 1024 * 1024;  // unpacked bytes per block of the queue
 constexpr int slot_count = 8;                   // blocks of the queue
+// A thread that had to wait for the other is woken only when half the queue
+// is ready for it: fewer wake-ups, and fewer chances for a busy machine's
+// scheduler to run both threads on one core by turns.
+constexpr int wake_batch = slot_count / 2;
 
 std::uint32_t little_endian_32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -75,7 +79,7 @@ class CompressedInput::Worker {
     std::unique_ptr<char[]> data;  // slot_size bytes, allocated when the worker first fills it
     std::size_t size = 0;
   };
-  enum class Fill { going, ended, faulted, stopped };
+  enum class Fill { going, waits_for_input, ended, faulted, stopped };
   enum class Input { got, end, error, stopped };
 
   // Worker side.
@@ -93,8 +97,8 @@ class CompressedInput::Worker {
 
   // The worker's own state.
   const int fd_;
-  const bool regular_;           // a regular file: a read never waits, so no poll is needed
-  const int wake_fd_;            // written once to wake the worker when it must stop
+  const bool regular_;  // a regular file: a read never waits, so no poll is needed
+  const int wake_fd_;   // written once to wake the worker when it must stop
   const std::size_t in_capacity_;
   std::unique_ptr<std::uint8_t[]> in_;  // trailer_size bytes already taken, then the input
   inflate_state state_{};
@@ -112,6 +116,7 @@ class CompressedInput::Worker {
   int head_ = 0;    // the oldest filled block
   int filled_ = 0;  // filled blocks, the one being read included
   bool finished_ = false;
+  bool waits_for_input_ = false;   // the last block was handed over before a wait for input
   std::atomic<bool> stop_{false};  // set under mutex_; also read without it between reads
   CompressedFault fault_ = CompressedFault::none;
   int error_ = 0;
@@ -162,7 +167,11 @@ void CompressedInput::Worker::start() {
 long CompressedInput::Worker::read(char* dest, std::size_t room) {
   if (current_ == nullptr) {
     std::unique_lock<std::mutex> lock(mutex_);
-    filled_cv_.wait(lock, [this] { return filled_ > 0 || finished_; });
+    if (filled_ == 0) {
+      filled_cv_.wait(lock, [this] {
+        return finished_ || filled_ >= wake_batch || (filled_ > 0 && waits_for_input_);
+      });
+    }
     if (filled_ == 0) return fault_ == CompressedFault::none ? 0 : -1;
     current_ = &slots_[head_];
     taken_ = 0;
@@ -172,12 +181,14 @@ long CompressedInput::Worker::read(char* dest, std::size_t room) {
   taken_ += n;
   if (taken_ == current_->size) {
     current_ = nullptr;
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       head_ = (head_ + 1) % slot_count;
       --filled_;
+      wake = filled_ == slot_count - wake_batch;
     }
-    freed_cv_.notify_one();
+    if (wake) freed_cv_.notify_one();
   }
   return static_cast<long>(n);
 }
@@ -201,7 +212,7 @@ void CompressedInput::Worker::run() {
     const Fill how = has_memory(*slot) ? fill(*slot) : fail(CompressedFault::no_resources);
     if (how == Fill::stopped) return;
     publish(*slot, how);
-    if (how != Fill::going) return;
+    if (how != Fill::going && how != Fill::waits_for_input) return;
   }
 }
 
@@ -220,22 +231,27 @@ bool CompressedInput::Worker::has_memory(Slot& slot) {
 
 CompressedInput::Worker::Slot* CompressedInput::Worker::wait_for_room() {
   std::unique_lock<std::mutex> lock(mutex_);
-  freed_cv_.wait(lock, [this] { return stop_ || filled_ < slot_count; });
+  if (filled_ == slot_count) {
+    freed_cv_.wait(lock, [this] { return stop_ || filled_ <= slot_count - wake_batch; });
+  }
   if (stop_) return nullptr;
   return &slots_[(head_ + filled_) % slot_count];
 }
 
 void CompressedInput::Worker::publish(const Slot& slot, Fill how) {
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (slot.size > 0) ++filled_;
-    if (how != Fill::going) {
+    waits_for_input_ = how == Fill::waits_for_input;
+    if (how != Fill::going && how != Fill::waits_for_input) {
       finished_ = true;
       fault_ = pending_fault_;
       error_ = pending_error_;
     }
+    wake = filled_ == wake_batch || how != Fill::going;
   }
-  filled_cv_.notify_one();
+  if (wake) filled_cv_.notify_one();
 }
 
 // Unpacks into `slot` until it is full, until the input would keep the
@@ -256,7 +272,7 @@ CompressedInput::Worker::Fill CompressedInput::Worker::fill(Slot& slot) {
       return fail(members_ == 0 ? CompressedFault::corrupt : CompressedFault::trailing_garbage);
     }
     if (between_members_ || (state_.avail_in == 0 && need_input_)) {
-      if (slot.size > 0 && !input_ready()) return Fill::going;
+      if (slot.size > 0 && !input_ready()) return Fill::waits_for_input;
       switch (read_input()) {
         case Input::got:
           continue;
@@ -384,9 +400,7 @@ long CompressedInput::read(char* dest, std::size_t room) {
   return worker_ ? worker_->read(dest, room) : -1;
 }
 
-CompressedFault CompressedInput::fault() const {
-  return worker_ ? worker_->fault() : start_fault_;
-}
+CompressedFault CompressedInput::fault() const { return worker_ ? worker_->fault() : start_fault_; }
 
 int CompressedInput::system_error() const {
   return worker_ ? worker_->system_error() : start_error_;

@@ -136,8 +136,8 @@ TEST(CompressedInput, DeliversEveryByteBeforeItsEndOrFault) {
   };
   for (const Case& c : cases) {
     for (const Feed& f : {Feed{3, 97}, Feed{4096, 1 << 17}, Feed{1 << 20, 1 << 17}}) {
-      SCOPED_TRACE(std::string(c.name) + ", writes of " + std::to_string(f.piece) +
-                   ", reads of " + std::to_string(f.room));
+      SCOPED_TRACE(std::string(c.name) + ", writes of " + std::to_string(f.piece) + ", reads of " +
+                   std::to_string(f.room));
       const Unpacked u = unpack_through_pipe(c.stream, f.piece, f.room);
       EXPECT_EQ(u.fault, c.fault);
       if (c.prefix_only) {

@@ -44,7 +44,7 @@ struct InputStage {
   std::size_t pos = 0;  ///< next byte to take
   std::size_t len = 0;  ///< bytes held
   int error = 0;        ///< code of a failed read (system error or compressed data), 0 if none
-  bool look_for_compressed = false;          ///< the next bytes read may begin compressed data
+  bool look_for_compressed = false;           ///< the next bytes read may begin compressed data
   std::unique_ptr<CompressedInput> unpacked;  ///< set while the file is read unpacked
 };
 

@@ -26,7 +26,7 @@ enum class Opened {
 struct OpenOutcome {
   std::FILE* stream = nullptr;  // none when failed
   Opened how = Opened::failed;
-  int error = 0;                // when failed: the system error number to report
+  int error = 0;  // when failed: the system error number to report
 };
 
 // The opening ladder: for reading and writing; failing that, for reading
