@@ -79,7 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!known) std::abort();
   }
   orbsieve::reset_units_for_tests();
-  if (thread_count() != threads_at_rest) std::abort();  // the worker is always joined
+  // The worker is always joined. A joined thread leaves /proc a moment after
+  // the join returns; one that was not stays.
+  for (int k = 0; thread_count() != threads_at_rest; ++k) {
+    if (k == 1000) std::abort();
+    usleep(1000);
+  }
   close(fd);
   return 0;
 }
