@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "textio/run_endings.h"
 #include "textio/units.h"
 
 namespace {

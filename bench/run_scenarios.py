@@ -12,6 +12,14 @@ of its time to `wc -l` on the same file and to the `none` scenario. With
 --large it also streams a catalogue ten times larger (the same data lines
 repeated) through the `none` and `pha` scenarios to show that memory does not
 grow with the catalogue. Nothing it writes is meant to be committed.
+
+Then the gzip scenarios (skipped with --no-gzip): the catalogue gzipped once
+with the gzip tool (package gzip) is read by `igzip -dc FILE > /dev/null`
+(package isal) and by the binary in the none and pha scenarios, in rounds as
+above, each figure with its ratio to igzip's; and a gzip bomb made on the fly
+(--bomb-gb GB of one unselected catalogue line, in 20 MB members of a few kB
+each) is run through the none scenario to show that peak memory stays flat
+whatever the stream unpacks to.
 """
 
 import argparse
@@ -25,6 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 GENERATOR = os.path.join(HERE, "make_catalogue.py")
 SCENARIOS = ["none", "pha", "jupiter", "wide"]
+GZIP_SCENARIOS = ["none", "pha"]
 
 
 # A forked child starts with its parent's resident pages, and the peak that the
@@ -60,6 +69,80 @@ def best_of(k, cmd, cwd, stdin_bytes=None):
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
+def gzip_ent(work, scenario):
+    """The scenario's parameter file with the catalogue named mpcorb.gz."""
+    text = open(os.path.join(work, scenario + ".ent")).read()
+    return text.replace("mpcorb.dat", "mpcorb.gz")
+
+
+def make_bomb(work, catalogue, gigabytes):
+    """A small gzip stream that unpacks to `gigabytes` GB: the catalogue's heading lines, then one
+    data line that the none scenario does not select, over and over, in members of 20 MB each."""
+    import zlib
+    selected = set()
+    report = os.path.join(work, "out_none.mpc")
+    if os.path.exists(report):
+        selected = {line[:7] for line in open(report, "rb")}
+    heading, line, in_data = [], None, False
+    with open(catalogue, "rb") as f:
+        for l in f:
+            is_data = l[10:11] == b"." and l[16:17] == b"."
+            in_data = in_data or is_data
+            if not in_data:
+                heading.append(l)
+            elif is_data and l[:7] not in selected:
+                line = l
+                break
+    body = line * (20_000_000 // len(line))
+
+    def member(data):
+        c = zlib.compressobj(9, zlib.DEFLATED, 31)
+        return c.compress(data) + c.flush()
+
+    path = os.path.join(work, "bomb.gz")
+    rest = member(body)
+    with open(path, "wb") as out:
+        out.write(member(b"".join(heading) + body))
+        for _ in range(int(gigabytes * 1e9 / len(body)) - 1):
+            out.write(rest)
+    return path
+
+
+def gzip_scenarios(args, binary, catalogue):
+    gz = os.path.join(args.work, "mpcorb.gz")
+    if not os.path.exists(gz) or os.path.getmtime(gz) < os.path.getmtime(catalogue):
+        print("gzipping the catalogue ...", flush=True)
+        with open(gz + ".part", "wb") as out:
+            subprocess.check_call(["gzip", "-c", catalogue], stdout=out)
+        os.replace(gz + ".part", gz)
+    ents = {s: gzip_ent(args.work, s) for s in GZIP_SCENARIOS}
+    times = {name: [] for name in ["igzip"] + GZIP_SCENARIOS}
+    peaks = {name: 0.0 for name in GZIP_SCENARIOS}
+    for _ in range(args.repeat):
+        times["igzip"].append(run(["igzip", "-dc", gz], args.work)[0])
+        for s in GZIP_SCENARIOS:
+            open(os.path.join(args.work, "orbsieve.ent"), "w").write(ents[s])
+            t, rss = run([binary], args.work, b"y\n")
+            times[s].append(t)
+            peaks[s] = max(peaks[s], rss)
+    igzip = min(times["igzip"])
+    print("gzipped catalogue: %.1f MB; igzip -dc: %.3f s (best of %d rounds)" %
+          (os.path.getsize(gz) / 1e6, igzip, args.repeat))
+    print("%-8s %9s %9s %9s" % ("gzip", "time s", "peak MiB", "/ igzip"))
+    for s in GZIP_SCENARIOS:
+        t = min(times[s])
+        print("%-8s %9.3f %9.1f %9.2f" % (s, t, peaks[s], t / igzip), flush=True)
+
+    if args.bomb_gb > 0:
+        bomb = make_bomb(args.work, catalogue, args.bomb_gb)
+        text = ents["none"].replace("mpcorb.gz", "bomb.gz")
+        open(os.path.join(args.work, "orbsieve.ent"), "w").write(text)
+        t, rss = run([binary], args.work, b"y\n")
+        print("bomb: %.1f MB unpacking to %.1f GB, scenario none: %.3f s, peak %.1f MiB" %
+              (os.path.getsize(bomb) / 1e6, args.bomb_gb, t, rss), flush=True)
+        os.remove(bomb)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -67,6 +150,9 @@ def main():
     ap.add_argument("--work", default="/tmp/orbsieve-bench")
     ap.add_argument("--repeat", type=int, default=7)
     ap.add_argument("--large", action="store_true")
+    ap.add_argument("--no-gzip", action="store_true", help="leave out the gzip scenarios")
+    ap.add_argument("--bomb-gb", type=float, default=4.0,
+                    help="what the gzip bomb unpacks to, in GB (0: no bomb)")
     args = ap.parse_args()
 
     binary = os.path.join(args.build, "orbsieve")
@@ -114,6 +200,9 @@ def main():
                 selected = sum(1 for _ in f) - 1
         print("%-8s %9.3f %9.1f %9.2f %9.2f %9d" % (s, t, peaks[s], t / wc, t / none_time,
                                                      selected), flush=True)
+
+    if not args.no_gzip:
+        gzip_scenarios(args, binary, catalogue)
 
     if args.large:
         big = os.path.join(args.work, "big.dat")

@@ -9,6 +9,7 @@ namespace orbsieve {
 
 int locate_data(std::string_view name) {
   open_unit(catalogue_unit, name);
+  accept_compressed_input(catalogue_unit);
   int n = 0;
   std::array<char, 10> head{};
   char col11 = ' ';
@@ -28,6 +29,7 @@ int locate_data(std::string_view name) {
 void open_for_data(std::string_view name, int heading_lines) {
   close_unit(catalogue_unit);
   open_unit(catalogue_unit, name);
+  accept_compressed_input(catalogue_unit);
   std::array<char, 80> first{};
   std::array<char, 80> second{};
   std::array<char, 42> third{};

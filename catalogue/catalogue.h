@@ -16,8 +16,12 @@ inline constexpr int catalogue_unit = 1;
 /// in both column 11 and column 17 (the decimal points of H and G).
 ///
 /// Returned: n, the number of heading lines; the unit is left open.
-/// Notes: a missing catalogue is created empty; end of file before a data
-/// line ends the run with "fmt: end of file" (or "read start: end of file").
+/// Notes: a catalogue whose content is a gzip stream (MPCORB.DAT.gz as the
+/// MPC distributes it) is read unpacked, here and by `open_for_data` and
+/// `read_orbit_record`; a fault of its compressed data ends the run with
+/// "read" and what is wrong (for example "read: compressed data truncated").
+/// A missing catalogue is created empty; end of file before a data line
+/// ends the run with "fmt: end of file" (or "read start: end of file").
 int locate_data(std::string_view name);
 
 /// Closes unit 1, opens the catalogue again from its start and passes over

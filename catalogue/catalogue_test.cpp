@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "testing/fatal_io_testing.h"
-#include "textio/units.h"
+#include "textio/units_testing.h"
 
 namespace orbsieve {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "catalogue/catalogue.h"
 #include "testing/fatal_io_testing.h"
-#include "textio/units.h"
+#include "textio/units_testing.h"
 
 namespace {
 

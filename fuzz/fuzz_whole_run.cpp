@@ -26,7 +26,9 @@
 
 #include "run/driver.h"
 #include "run/parameters.h"
+#include "textio/run_endings.h"
 #include "textio/units.h"
+#include "textio/units_testing.h"
 
 namespace {
 

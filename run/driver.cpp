@@ -17,6 +17,7 @@
 #include "run/moid_models.h"
 #include "run/parameters.h"
 #include "textio/console.h"
+#include "textio/run_endings.h"
 #include "textio/units.h"
 
 namespace orbsieve {

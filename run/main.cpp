@@ -4,7 +4,7 @@
 // prompt; with any argument the command line does (orbsieve --help).
 
 #include "run/driver.h"
-#include "textio/units.h"
+#include "textio/run_endings.h"
 
 int main(int argc, char** argv) {
   orbsieve::install_run_environment();

@@ -12,6 +12,7 @@
 
 #include "testing/fatal_io_testing.h"
 #include "textio/units.h"
+#include "textio/units_testing.h"
 
 namespace orbsieve {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/units.h"
+#include "textio/units_testing.h"
 
 namespace orbsieve {
 

@@ -3,12 +3,14 @@
 // the expected files byte for byte. The expected files were produced by
 // tests/golden/oracle.py, a reference written apart from the program, and
 // checked by hand against the worked examples of the listing and extended
-// lines.
+// lines. Each catalogue is also run gzipped under its own name, as one member
+// and as members cut every 1000 bytes: the run must be the same to the byte.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "testing/gzip_writer.h"
 #include "tests/e2e_harness.h"
 
 namespace orbsieve::e2e {
@@ -24,11 +26,27 @@ struct GoldenCase {
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
-TEST_P(Golden, ListingAndReportsMatchByteForByte) {
-  const GoldenCase& c = GetParam();
+// How the catalogue is stored: as it is, or gzipped under the same name.
+enum class Packing { plain, one_member, members };
+
+std::string pack(const std::string& catalogue, Packing packing) {
+  switch (packing) {
+    case Packing::plain:
+      return catalogue;
+    case Packing::one_member:
+      return gzip_testing::gzip(catalogue);
+    case Packing::members:
+      return gzip_testing::gzip_members(catalogue, 1000);
+  }
+  return catalogue;
+}
+
+void expect_golden_run(const GoldenCase& c, Packing packing) {
   const fs::path dir = source_dir() / "tests/golden" / c.dir;
   RunSpec setup;
-  setup.files = golden_inputs(c.dir);
+  for (const auto& [name, bytes] : golden_inputs(c.dir)) {
+    setup.files[name] = name == "orbsieve.ent" ? bytes : pack(bytes, packing);
+  }
   setup.stdin_bytes = "y\n";
   RunResult r = run_program(setup);
   EXPECT_TRUE(r.exited);
@@ -44,6 +62,15 @@ TEST_P(Golden, ListingAndReportsMatchByteForByte) {
   // Nothing else is created, and the inputs are left as they were.
   EXPECT_EQ(r.files.size(), setup.files.size() + 2);
   for (const auto& [name, bytes] : setup.files) EXPECT_EQ(r.files.at(name), bytes) << name;
+}
+
+TEST_P(Golden, ListingAndReportsMatchByteForByte) {
+  for (Packing packing : {Packing::plain, Packing::one_member, Packing::members}) {
+    SCOPED_TRACE(packing == Packing::plain        ? "plain catalogue"
+                 : packing == Packing::one_member ? "gzipped catalogue"
+                                                  : "gzipped catalogue in 1000-byte members");
+    expect_golden_run(GetParam(), packing);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

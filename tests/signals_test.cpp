@@ -2,7 +2,8 @@
 // the catalogue comes through a FIFO, so the test knows exactly which
 // records the program has taken when the signal arrives. Both report files
 // must end after the last complete record, and the listing must hold every
-// object reported.
+// object reported. The same holds for a gzipped catalogue, unpacked on the
+// program's second thread while the signal arrives.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
+#include "testing/gzip_writer.h"
 #include "tests/e2e_harness.h"
 
 namespace orbsieve::e2e {
@@ -39,16 +42,40 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-// Whether the process sleeps (blocked in a read) and the FIFO holds nothing.
+// Whether every thread of the process sleeps (blocked in a read or a wait)
+// and the FIFO holds nothing.
 bool drained_and_waiting(int pid, int fifo) {
   int pending = 0;
   if (ioctl(fifo, FIONREAD, &pending) != 0 || pending != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  std::size_t paren = text.rfind(')');
-  return paren != std::string::npos && text.size() > paren + 2 && text[paren + 2] == 'S';
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(tasks, ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    std::size_t paren = text.rfind(')');
+    if (paren == std::string::npos || text.size() <= paren + 2 || text[paren + 2] != 'S') {
+      return false;
+    }
+  }
+  return !ec;
 }
+
+// What the test writes into the FIFO: the lines as they are, or a gzip
+// member of them flushed so that the program can unpack all it was sent.
+class Feed {
+ public:
+  explicit Feed(bool gzipped) : gzipped_(gzipped) {}
+  std::string bytes(const std::string& lines) {
+    if (!gzipped_) return lines;
+    writer_ = std::make_unique<gzip_testing::MemberWriter>();  // a new stream at each opening
+    return writer_->add(lines, true);
+  }
+
+ private:
+  bool gzipped_;
+  std::unique_ptr<gzip_testing::MemberWriter> writer_;
+};
 
 TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
   const std::vector<std::string> lines = catalogue_lines();
@@ -56,9 +83,12 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
   struct Case {
     int signal;
     const char* line;
+    bool gzipped;
   };
-  for (const Case& c : {Case{SIGINT, "Interrupt\n"}, Case{SIGTERM, "Killed\n"}}) {
-    SCOPED_TRACE(c.line);
+  for (const Case& c : {Case{SIGINT, "Interrupt\n", false}, Case{SIGTERM, "Killed\n", false},
+                        Case{SIGINT, "Interrupt\n", true}, Case{SIGTERM, "Killed\n", true}}) {
+    SCOPED_TRACE(std::string(c.line) + (c.gzipped ? " (gzipped catalogue)" : ""));
+    Feed feed(c.gzipped);
     RunSpec setup;
     setup.files["orbsieve.ent"] = parameter_file({{1, "cat.fifo"}});
     // Older, longer report files: they must be cut too.
@@ -73,7 +103,7 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
       // search for the first data line, which reads all there is and closes.
       int fd = open(fifo.c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);
-      write_all(fd, "heading\n" + lines[0] + "\n");
+      write_all(fd, feed.bytes("heading\n" + lines[0] + "\n"));
       const auto begin = std::chrono::steady_clock::now();
       while (!drained_and_waiting(pid, fd) &&
              std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
@@ -84,7 +114,7 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
       // Second opening: the heading line passed over, then the records.
       std::string body = "heading\n";
       for (int k = 0; k < records; ++k) body += lines[static_cast<std::size_t>(k)] + "\n";
-      write_all(fd, body);
+      write_all(fd, feed.bytes(body));
       const auto start = std::chrono::steady_clock::now();
       while (!drained_and_waiting(pid, fd) &&
              std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {

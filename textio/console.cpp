@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "textio/run_endings.h"
 #include "textio/units.h"
 
 namespace orbsieve {

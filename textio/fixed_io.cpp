@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "textio/run_endings.h"
 #include "textio/units.h"
 
 namespace orbsieve {
@@ -72,9 +73,11 @@ bool skip_line_rest(IoUnit& u) {
 }
 
 // A read error is never taken for the end of the file: a catalogue that
-// cannot be read to its end must not end the run as if it had been.
+// cannot be read to its end must not end the run as if it had been. A fault
+// of compressed data is the unpacking read's, not the field transfer's.
 void fail_on_read_error(IoUnit& u) {
-  if (u.in.error != 0) report_fatal_io(u.in.error, "fmt");
+  if (u.in.error == 0) return;
+  report_fatal_io(u.in.error, is_compressed_data_code(u.in.error) ? "read" : "fmt");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 
 #include "textio/free_scan.h"
+#include "textio/run_endings.h"
 #include "textio/units.h"
 
 namespace orbsieve {

@@ -15,6 +15,9 @@
 #include <string>
 
 #include "testing/fatal_io_testing.h"
+#include "testing/gzip_writer.h"
+#include "textio/run_endings.h"
+#include "textio/units_testing.h"
 
 namespace orbsieve {
 namespace {
@@ -188,6 +191,62 @@ TEST_F(UnitsTest, EndOfRunClosingCutsEveryWrittenFileOnce) {
   EXPECT_TRUE(io_state().units_closed);
   close_all_units();  // runs at most once
   EXPECT_EQ(io_unit(3).stream, nullptr);
+}
+
+// Every byte a unit gives from here to its end.
+std::string rest_of_unit(int n) {
+  std::string bytes;
+  for (int c; (c = unit_get(io_unit(n))) >= 0;) bytes.push_back(static_cast<char>(c));
+  return bytes;
+}
+
+// Compressed data are known by their first two bytes, whatever the name.
+TEST_F(UnitsTest, UnitReadsGzipStreamUnpackedAndOtherBytesAsTheyAre) {
+  const std::string text = "line one\nline two\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"catalogue.dat", gzip_testing::gzip(text), text},
+      {"two_members", gzip_testing::gzip_members(text, 7), text},
+      {"plain.gz", text, text},
+      {"one_byte", "\x1f", "\x1f"},
+      {"magic_half", "\x1f\x8c rest", "\x1f\x8c rest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.bytes);
+    open_unit(1, c.name);
+    accept_compressed_input(1);
+    EXPECT_EQ(rest_of_unit(1), c.expected);
+    EXPECT_EQ(io_unit(1).in.error, 0);
+    close_unit(1);
+    EXPECT_EQ(slurp(c.name), c.bytes);
+  }
+}
+
+// On standard input, after a line read as it is: the bytes already read
+// ahead begin the compressed stream.
+TEST_F(UnitsTest, StandardInputSwitchesToUnpackingAfterBytesReadAhead) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string stream = "y\n" + gzip_testing::gzip("catalogue line\n");
+  ASSERT_EQ(write(fds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+  close(fds[1]);
+  const int saved = dup(0);
+  dup2(fds[0], 0);
+  close(fds[0]);
+  connect_standard_units();
+  IoUnit& in = io_unit(stdin_unit);
+  EXPECT_EQ(unit_get(in), 'y');
+  EXPECT_EQ(unit_get(in), '\n');
+  accept_compressed_input(stdin_unit);
+  EXPECT_EQ(rest_of_unit(stdin_unit), "catalogue line\n");
+  dup2(saved, 0);
+  close(saved);
+  connect_standard_units();  // stops the unpacking of the pipe
 }
 
 TEST_F(UnitsTest, ReadingAfterWritingSwitchesDirection) {

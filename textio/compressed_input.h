@@ -1,0 +1,87 @@
+#ifndef ORBSIEVE_TEXTIO_COMPRESSED_INPUT_H
+#define ORBSIEVE_TEXTIO_COMPRESSED_INPUT_H
+
+// Compressed input: the bytes of a gzip stream (RFC 1952), unpacked on a
+// worker thread that hands filled blocks to the reader through a small
+// bounded queue. Members written one after another read as one stream, as
+// the gzip tool reads them. Memory stays the same whatever the stream
+// unpacks to: the worker waits while the queue is full.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace orbsieve {
+
+/// True when `bytes` begin with the gzip magic bytes 1f 8b.
+inline bool begins_gzip_stream(std::string_view bytes) {
+  return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
+}
+
+/// What ended a compressed stream other than its clean end.
+enum class CompressedFault {
+  none,
+  read_error,        ///< the descriptor could not be read (see `system_error`)
+  no_resources,      ///< the worker could not be started (see `system_error`)
+  corrupt,           ///< a header or a block of compressed data is invalid
+  truncated,         ///< the stream ends inside a member
+  crc_mismatch,      ///< a member's unpacked bytes fail the CRC-32 of its trailer
+  length_mismatch,   ///< a member's unpacked length differs from its trailer's
+  trailing_garbage,  ///< bytes after the last member that do not begin another one
+};
+
+/// A gzip stream read from a descriptor and unpacked on a worker thread.
+///
+/// The worker reads the descriptor (a regular file, a pipe, a terminal,
+/// standard input: anything read() serves), unpacks it, checks each
+/// member's trailer, and stops at the first fault. The reader's side
+/// (`read`, `fault`, `system_error`) belongs to one thread, the one that
+/// made the object. The worker runs with every signal blocked, so that
+/// signal handlers run on the reader's threads only.
+class CompressedInput {
+ public:
+  /// Starts unpacking.
+  ///
+  /// Given: fd, a descriptor open for reading, positioned just after
+  /// `first`; first, the bytes already read from fd, the start of the
+  /// stream (`begins_gzip_stream(first)` is expected; other bytes are a
+  /// corrupt stream).
+  /// Notes: the descriptor stays owned by the caller and must stay open
+  /// until the object is destroyed. A worker that cannot be started (no
+  /// memory, no thread) is reported by the first `read` as
+  /// CompressedFault::no_resources.
+  CompressedInput(int fd, std::string_view first);
+
+  /// Stops the worker, waking it from a wait for input or for room, and
+  /// joins it. Safe at any point of the stream.
+  ~CompressedInput();
+
+  CompressedInput(const CompressedInput&) = delete;
+  CompressedInput& operator=(const CompressedInput&) = delete;
+
+  /// Copies the next unpacked bytes to `dest`, waiting for the worker when
+  /// none are ready.
+  ///
+  /// Given: dest, room for `room` bytes; room > 0.
+  /// Returned: the count copied (1..room); 0 at the clean end of the
+  /// stream; -1 once a fault has ended it (`fault` tells which). Every byte
+  /// unpacked before a fault is delivered before the -1; every later call
+  /// returns the same again.
+  long read(char* dest, std::size_t room);
+
+  /// The fault that ended the stream; CompressedFault::none before one.
+  CompressedFault fault() const;
+
+  /// The system error number of a read_error or no_resources fault; 0 otherwise.
+  int system_error() const;
+
+ private:
+  class Worker;
+  std::unique_ptr<Worker> worker_;
+  CompressedFault start_fault_ = CompressedFault::none;
+  int start_error_ = 0;
+};
+
+}  // namespace orbsieve
+
+#endif

@@ -1,0 +1,87 @@
+#ifndef ORBSIEVE_TEXTIO_RUN_ENDINGS_H
+#define ORBSIEVE_TEXTIO_RUN_ENDINGS_H
+
+// How a run ends: the normal stop, the refusal, the fatal I/O report that
+// ends the run on every input/output fault, the signal endings, and the
+// end-of-run closing that runs before the process goes in every case.
+
+#include <string>
+#include <string_view>
+
+namespace orbsieve {
+
+/// Codes of the message table that the program can meet (system error numbers
+/// lie below 100; -1 is end of file).
+inline constexpr int code_end_of_file = -1;
+inline constexpr int code_null_file_name = 107;
+inline constexpr int code_truncation_failed = 111;
+inline constexpr int code_list_input = 112;
+inline constexpr int code_no_memory = 113;
+inline constexpr int code_unexpected_character = 115;
+inline constexpr int code_cannot_read = 126;
+inline constexpr int code_cannot_write = 127;
+
+/// Codes of faults in compressed data (a catalogue read as a gzip stream),
+/// beyond the message table. Their reports carry the operation name "read".
+inline constexpr int code_compressed_corrupt = 150;
+inline constexpr int code_compressed_truncated = 151;
+inline constexpr int code_compressed_crc = 152;
+inline constexpr int code_compressed_length = 153;
+inline constexpr int code_compressed_trailing_garbage = 154;
+
+/// Whether `code` is one of the code_compressed_* codes.
+inline bool is_compressed_data_code(int code) {
+  return code >= code_compressed_corrupt && code <= code_compressed_trailing_garbage;
+}
+
+/// Installs the signal endings, connects units 0, 5 and 6 to standard error,
+/// input and output, and registers `close_all_units` to run at exit. Call
+/// once, first thing in `main`.
+///
+/// Notes: the signal endings are async-signal-safe. An interrupt (SIGINT) or
+/// termination (SIGTERM) writes "Interrupt" or "Killed" on standard error,
+/// hands every staged complete line to its file, cuts every written file
+/// after its last complete line and exits with status 1; a floating-point or
+/// abort trap does the same with "Floating Exception" or "IOT Trap" and then
+/// aborts. An interrupt ignored when the program starts stays ignored.
+/// SIGPIPE is ignored: a closed standard output is a failed console write
+/// that the run does not notice.
+void install_run_environment();
+
+/// Prints the fatal I/O report and ends the run abnormally; never returns.
+///
+/// Given: code, a system error number (0..99), -1 for end of file, a code
+/// of the message table (100..132) or of compressed data (150..154);
+/// operation, the operation name.
+/// Notes: the report's lines go to standard error: "<operation>: <message>",
+/// the state line, the format line when a format is in force, and the
+/// "lately ..." line. Then every unit is closed (report files end after
+/// their last line) and the process aborts.
+[[noreturn]] void report_fatal_io(int code, std::string_view operation);
+
+/// The text of the fatal I/O report for the current state (four lines or
+/// three, each ending with a line feed), as `report_fatal_io` prints it.
+std::string fatal_io_report_text(int code, std::string_view operation);
+
+/// The message for a code: the message table for 100..132, "end of file"
+/// for -1, the compressed data messages for 150..154, the platform's text
+/// for a system error number, otherwise "illegal error number <code>".
+std::string io_message(int code);
+
+/// Normal end of the run: hands every written line to its file, cuts each
+/// written file after its last line, and exits with status 0, printing
+/// nothing. A write or cut that fails there ends the run through the fatal
+/// I/O report instead, never with status 0.
+[[noreturn]] void stop_run();
+
+/// Ends a run that refused to start (a refused parameter file): hands over
+/// and closes every unit like `stop_run`, then exits with `status`.
+[[noreturn]] void refuse_run(int status);
+
+/// The end-of-run closing: closes units 0 to 99 in ascending order, failures
+/// not reported. Runs at most once in a run.
+void close_all_units();
+
+}  // namespace orbsieve
+
+#endif

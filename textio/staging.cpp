@@ -1,0 +1,239 @@
+#include "textio/staging.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "textio/run_endings.h"
+#include "textio/signal_hold.h"
+#include "textio/units.h"
+
+namespace orbsieve {
+namespace {
+
+constexpr std::size_t stage_capacity = 64 * 1024;
+constexpr std::size_t input_capacity = 128 * 1024;
+
+bool is_regular(int fd) {
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Prepares the input stage for a read: memory at the first read, the
+// untaken bytes moved to the front, and room doubled when none is left.
+void make_input_room(InputStage& in) {
+  if (!in.data) {
+    in.data.reset(new char[input_capacity]);
+    in.capacity = input_capacity;
+  }
+  if (in.pos == in.len) {
+    in.pos = in.len = 0;
+  } else if (in.pos > 0) {
+    std::memmove(in.data.get(), in.data.get() + in.pos, in.len - in.pos);
+    in.len -= in.pos;
+    in.pos = 0;
+  }
+  if (in.len == in.capacity) {
+    std::unique_ptr<char[]> wider(new char[2 * in.capacity]);
+    std::memcpy(wider.get(), in.data.get(), in.len);
+    in.data = std::move(wider);
+    in.capacity *= 2;
+  }
+}
+
+// A line longer than the whole stage goes to the file on its own.
+void write_long_line(int n, OutputStage& out, std::string_view line) {
+  SignalHold hold;
+  std::string whole(line);
+  whole.push_back('\n');
+  std::size_t done = put_bytes(out, whole.data(), whole.size());
+  if (done == whole.size()) {
+    out.base += static_cast<long long>(done);
+  } else if (n != stdout_unit) {
+    report_fatal_io(errno != 0 ? errno : EIO, "write");
+  }
+}
+
+int compressed_fault_code(const CompressedInput& unpacked) {
+  switch (unpacked.fault()) {
+    case CompressedFault::none:
+      return 0;
+    case CompressedFault::read_error:
+    case CompressedFault::no_resources:
+      return unpacked.system_error() != 0 ? unpacked.system_error() : EIO;
+    case CompressedFault::corrupt:
+      return code_compressed_corrupt;
+    case CompressedFault::truncated:
+      return code_compressed_truncated;
+    case CompressedFault::crc_mismatch:
+      return code_compressed_crc;
+    case CompressedFault::length_mismatch:
+      return code_compressed_length;
+    case CompressedFault::trailing_garbage:
+      return code_compressed_trailing_garbage;
+  }
+  return code_compressed_corrupt;
+}
+
+// Fills the stage from the unpacked stream.
+bool refill_unpacked(InputStage& in) {
+  long k = in.unpacked->read(in.data.get() + in.len, in.capacity - in.len);
+  if (k > 0) {
+    in.len += static_cast<std::size_t>(k);
+    return true;
+  }
+  if (k < 0) in.error = compressed_fault_code(*in.unpacked);
+  return false;
+}
+
+// With the stage's untaken bytes at its front: when they begin a gzip
+// stream, they go to an unpacker, which reads the rest of the file, and the
+// stage starts empty. Two bytes tell; a pipe may deliver them apart.
+void switch_if_compressed(IoUnit& u) {
+  InputStage& in = u.in;
+  in.look_for_compressed = false;
+  const int fd = u.stream != nullptr ? fileno(u.stream) : -1;
+  while (in.len == 1 && in.data[0] == '\x1f') {
+    ssize_t k = read(fd, in.data.get() + 1, in.capacity - 1);
+    if (k > 0) {
+      in.len += static_cast<std::size_t>(k);
+    } else if (k == 0 || errno != EINTR) {
+      break;  // one byte, then the end or a fault: not compressed data
+    }
+  }
+  const std::string_view held(in.data.get(), in.len);
+  if (!begins_gzip_stream(held)) return;
+  in.unpacked = std::make_unique<CompressedInput>(fd, held);
+  in.len = 0;
+}
+
+}  // namespace
+
+void attach_stage(IoUnit& u, long long base) {
+  stop_unpacking(u.in);
+  u.in.pos = u.in.len = 0;
+  u.in.error = 0;
+  u.out.fd = u.stream ? fileno(u.stream) : -1;
+  u.out.regular = u.named && is_regular(u.out.fd);
+  u.out.base = base;
+  u.out.staged.store(0);
+}
+
+void ensure_stage_memory(IoUnit& u) {
+  if (u.out.data) return;
+  u.out.data.reset(new char[stage_capacity]);
+  u.out.capacity = stage_capacity;
+}
+
+std::size_t put_bytes(const OutputStage& out, const char* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t k = out.regular
+                    ? pwrite(out.fd, data + done, n - done, static_cast<off_t>(out.base) +
+                                                                static_cast<off_t>(done))
+                    : write(out.fd, data + done, n - done);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (k == 0) {
+      errno = EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(k);
+  }
+  return done;
+}
+
+int flush_stage(IoUnit& u) {
+  OutputStage& out = u.out;
+  std::size_t n = out.staged.load();
+  if (n == 0 || out.fd < 0) {
+    out.staged.store(0);
+    return 0;
+  }
+  SignalHold hold;
+  std::size_t done = put_bytes(out, out.data.get(), n);
+  int err = done == n ? 0 : (errno != 0 ? errno : EIO);
+  if (err == 0) {
+    out.base += static_cast<long long>(n);
+    out.staged.store(0);
+    return 0;
+  }
+  std::size_t good = done;
+  while (good > 0 && out.data[good - 1] != '\n') --good;
+  out.base += static_cast<long long>(good);
+  out.staged.store(0);
+  return err;
+}
+
+bool cut_file(IoUnit& u) {
+  if (!u.named || !u.seekable || !u.out.regular) return true;
+  struct stat st;
+  if (fstat(u.out.fd, &st) != 0) return false;
+  if (u.out.base >= static_cast<long long>(st.st_size)) return true;
+  return ftruncate(u.out.fd, static_cast<off_t>(u.out.base)) == 0;
+}
+
+bool refill_input(IoUnit& u) {
+  InputStage& in = u.in;
+  make_input_room(in);
+  if (in.unpacked) return refill_unpacked(in);
+  int fd = u.stream != nullptr ? fileno(u.stream) : -1;
+  for (;;) {
+    ssize_t k = read(fd, in.data.get() + in.len, in.capacity - in.len);
+    if (k > 0) {
+      in.len += static_cast<std::size_t>(k);
+      if (in.look_for_compressed) {
+        switch_if_compressed(u);
+        if (in.unpacked) return refill_unpacked(in);
+      }
+      return true;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) in.error = errno;
+    return false;
+  }
+}
+
+void accept_compressed_input(int n) {
+  IoUnit& u = io_unit(n);
+  InputStage& in = u.in;
+  in.look_for_compressed = true;
+  if (in.pos == in.len) return;  // the next refill looks
+  make_input_room(in);
+  switch_if_compressed(u);
+}
+
+void stop_unpacking(InputStage& in) {
+  in.look_for_compressed = false;
+  in.unpacked.reset();
+}
+
+void write_unit_line(int n, std::string_view line) {
+  IoUnit& u = io_unit(n);
+  OutputStage& out = u.out;
+  ensure_stage_memory(u);
+  std::size_t staged = out.staged.load();
+  if (staged + line.size() + 1 > out.capacity) {
+    int err = flush_stage(u);
+    if (err != 0 && n != stdout_unit) report_fatal_io(err, "write");
+    staged = 0;
+  }
+  if (line.size() + 1 > out.capacity) {
+    write_long_line(n, out, line);
+    return;
+  }
+  std::memcpy(out.data.get() + staged, line.data(), line.size());
+  out.data[staged + line.size()] = '\n';
+  out.staged.store(staged + line.size() + 1);
+  if (out.flush_each_line) {
+    int err = flush_stage(u);
+    if (err != 0 && n != stdout_unit) report_fatal_io(err, "write");
+  }
+}
+
+}  // namespace orbsieve
