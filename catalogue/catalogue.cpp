@@ -6,11 +6,10 @@
 #include "textio/units.h"
 
 namespace orbsieve {
+namespace {
 
-int locate_data(std::string_view name) {
-  open_unit(catalogue_unit, name);
-  accept_compressed_input(catalogue_unit);
-  int n = 0;
+// Reads the catalogue's next line; whether it is a data line (a full stop in columns 11 and 17).
+bool read_is_data_line() {
   std::array<char, 10> head{};
   char col11 = ' ';
   std::array<char, 5> middle{};
@@ -19,11 +18,28 @@ int locate_data(std::string_view name) {
   const ReadItem items[] = {ReadItem::of(head.data(), head.size()), ReadItem::of(&col11, 1),
                             ReadItem::of(middle.data(), middle.size()), ReadItem::of(&col17, 1),
                             ReadItem::of(rest.data(), rest.size())};
+  read_fixed_record(catalogue_unit, data_line_search_layout, items, false);
+  return col11 == '.' && col17 == '.';
+}
+
+}  // namespace
+
+int locate_data(std::string_view name) {
+  open_unit(catalogue_unit, name);
+  accept_compressed_input(catalogue_unit);
+  int n = 0;
+  while (!read_is_data_line()) ++n;
+  return n;
+}
+
+void locate_data_on_standard_input() {
+  connect_standard_input(catalogue_unit);
+  accept_compressed_input(catalogue_unit);
   for (;;) {
-    read_fixed_record(catalogue_unit, data_line_search_layout, items, false);
-    if (col11 == '.' && col17 == '.') return n;
-    ++n;
+    mark_input(catalogue_unit);
+    if (read_is_data_line()) break;
   }
+  return_to_input_mark(catalogue_unit);
 }
 
 void open_for_data(std::string_view name, int heading_lines) {
@@ -42,10 +58,9 @@ void open_for_data(std::string_view name, int heading_lines) {
 }
 
 ReadStatus read_orbit_record(OrbitRecord& r) {
-  return read_fixed_record_with(catalogue_unit, orbit_record_layout, true,
-                                [&r](std::string_view line, LineTail tail) {
-                                  return decode_orbit_record(line, tail, r);
-                                });
+  return read_fixed_record_with(
+      catalogue_unit, orbit_record_layout, true,
+      [&r](std::string_view line, LineTail tail) { return decode_orbit_record(line, tail, r); });
 }
 
 void write_orbit_record(int n, const OrbitRecord& r) {

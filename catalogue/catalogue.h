@@ -28,6 +28,12 @@ int locate_data(std::string_view name);
 /// `heading_lines` lines, leaving it at the first data line.
 void open_for_data(std::string_view name, int heading_lines);
 
+/// The heading search and the passing over of the heading lines in one pass, for a catalogue
+/// on standard input, which cannot be read twice: connects unit 1 to standard input and reads
+/// its lines as `locate_data` does until the first data line, which is then the next line to
+/// read. Gzipped data are unpacked as from a file. Faults as for `locate_data`.
+void locate_data_on_standard_input();
+
 /// Reads the next catalogue line into `record`. Returned: ok, or end_of_file
 /// at the end of the catalogue (a last line without a line end counts as
 /// end of file). A letter where a number belongs ends the run with

@@ -104,7 +104,7 @@ void run_confirmed() {
   SearchLimits limits;
   if (std::optional<std::string> refusal = read_parameter_file(limits)) refuse(*refusal);
 
-  run_selection(limits, text(limits.catalogue_name), dialogue_report_files(limits));
+  run_selection(limits, {text(limits.catalogue_name)}, dialogue_report_files(limits));
 }
 
 void run_command_line(int argc, char** argv) {
@@ -145,11 +145,12 @@ void run_command_line(int argc, char** argv) {
   const std::string selection_name = base + ".mpc";
   const std::string extended_name = base + ".dat";
   const std::string table_name = line.csv ? base + ".csv" : std::string();
-  run_selection(limits, catalogue, {selection_name, extended_name, table_name, !line.quiet},
+  run_selection(limits, {catalogue, catalogue == "-"},
+                {selection_name, extended_name, table_name, !line.quiet},
                 {line.moid_model, line.csv});
 }
 
-void run_selection(SearchLimits& limits, std::string_view catalogue, const ReportFiles& files,
+void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const ReportFiles& files,
                    const MoidOptions& moid_options) {
   // The derived elements of the run; tiss and moid stay 0 without a planet.
   DerivedElements derived{};
@@ -169,8 +170,12 @@ void run_selection(SearchLimits& limits, std::string_view catalogue, const Repor
 
   std::int32_t counter = 1;
 
-  const int heading_lines = locate_data(catalogue);
-  open_for_data(catalogue, heading_lines);
+  if (catalogue.standard_input) {
+    locate_data_on_standard_input();
+  } else {
+    const int heading_lines = locate_data(catalogue.name);
+    open_for_data(catalogue.name, heading_lines);
+  }
 
   start_reports(files);
 

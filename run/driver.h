@@ -25,15 +25,21 @@ namespace orbsieve {
 /// before any file is created or changed; --help and --version print and end with status 0.
 [[noreturn]] void run_command_line(int argc, char** argv);
 
+/// Where a run's catalogue comes from.
+struct CatalogueSource {
+  std::string_view name;        ///< the file's name (trailing blanks dropped when opened)
+  bool standard_input = false;  ///< read from standard input instead, in one pass
+};
+
 /// The run from the planet choice on, as both the dialogue and the command line make it:
 /// planet, catalogue, reports and the record loop, then the normal stop.
 ///
 /// Given: limits, the run's windows (a_min is raised to 0.0001 here); catalogue, the
-/// catalogue's file name (trailing blanks dropped); files, where the selection goes;
+/// catalogue's file or standard input; files, where the selection goes;
 /// moid_options, the MOID the window tests and the exact MOIDs of the table (the dialogue run:
 /// the sampled search alone). A count of objects whose epoch MOID could not be computed (epoch
 /// outside the planet model's span) goes to standard error before the stop.
-[[noreturn]] void run_selection(SearchLimits& limits, std::string_view catalogue,
+[[noreturn]] void run_selection(SearchLimits& limits, const CatalogueSource& catalogue,
                                 const ReportFiles& files, const MoidOptions& moid_options = {});
 
 }  // namespace orbsieve

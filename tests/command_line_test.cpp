@@ -131,6 +131,59 @@ TEST(CommandLine, WrittenParameterFileGivesTheDialogueRunTheSameSelection) {
   }
 }
 
+TEST(CommandLine, APipedCatalogueGivesWhatTheSameFileGives) {
+  // The golden catalogues, and one behind a long heading that outgrows the input stage.
+  for (const GoldenCase& c : golden_cases) {
+    SCOPED_TRACE(c.dir);
+    std::map<std::string, std::string> files = golden_inputs(c.dir);
+    const std::string catalogue = files.at(parameter_values(files.at("orbsieve.ent"))[0]);
+    for (const std::string& bytes : {catalogue, std::string(300000, '-') + "\n" + catalogue}) {
+      RunSpec piped;
+      piped.files["orbsieve.ent"] = files.at("orbsieve.ent");
+      piped.args = {"--params", "orbsieve.ent", "-"};
+      piped.stdin_bytes = bytes;
+      RunResult r = run_program(piped);
+      expect_golden_reports(r, c);
+      EXPECT_EQ(r.out, expected(c.dir, "expected.out"));
+    }
+  }
+}
+
+TEST(CommandLine, APipedCatalogueFaultsAsAFileDoes) {
+  struct Case {
+    std::string bytes;
+    std::string first_report_line;
+  };
+  const std::string ceres = golden_inputs("planet0_mpcorb").at("mpcorb.dat");
+  const Case cases[] = {
+      {"", "fmt: end of file"},
+      {"a heading without data\n", "fmt: end of file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_report_line);
+    RunSpec setup;
+    setup.args = {"-o", "sel", "-"};
+    setup.stdin_bytes = c.bytes;
+    RunResult r = run_program(setup);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_report_line);
+    EXPECT_NE(r.err.find("apparent state: unit 1 (unnamed)\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.files.empty()) << "no report file before the first data line";
+  }
+  // A last data line without a line end is never considered, piped or not.
+  RunSpec setup;
+  setup.args = {"-o", "sel", "-"};
+  setup.stdin_bytes = ceres.substr(0, ceres.size() - 1);
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.exit_status, 0);
+  RunSpec file;
+  file.files["cat.dat"] = setup.stdin_bytes;
+  file.args = {"-o", "sel", "cat.dat"};
+  RunResult f = run_program(file);
+  EXPECT_EQ(r.files.at("sel.mpc"), f.files.at("sel.mpc"));
+  EXPECT_EQ(r.out, f.out);
+}
+
 struct Refusal {
   std::vector<std::string> args;
   std::string message;

@@ -125,5 +125,24 @@ TEST(CompressedCatalogue, FaultBeforeTheFirstDataLineCreatesNoReport) {
   }
 }
 
+TEST(CompressedCatalogue, PipedGzipReadsAsThePlainFile) {
+  // The command line's "-": the gzip stream on standard input, in several members.
+  const std::string catalogue =
+      "MPCORB heading\n\n" + read_file(source_dir() / "tests/data/real/MPCORB_TEST.DAT");
+  RunSpec plain;
+  plain.files["cat.dat"] = catalogue;
+  plain.args = {"-o", "sel", "cat.dat"};
+  const RunResult expected = run_program(plain);
+  ASSERT_EQ(expected.exit_status, 0);
+  RunSpec piped;
+  piped.args = {"-o", "sel", "-"};
+  piped.stdin_bytes = gzip_testing::gzip_members(catalogue, 1000);
+  const RunResult r = run_program(piped);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(r.files.at("sel.mpc"), expected.files.at("sel.mpc"));
+  EXPECT_EQ(r.files.at("sel.dat"), expected.files.at("sel.dat"));
+}
+
 }  // namespace
 }  // namespace orbsieve::e2e

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -29,12 +30,16 @@ void make_input_room(InputStage& in) {
     in.data.reset(new char[input_capacity]);
     in.capacity = input_capacity;
   }
-  if (in.pos == in.len) {
+  // The untaken bytes move to the front, and with them the marked byte and all after it.
+  const std::size_t keep = std::min(in.pos, in.mark);
+  if (keep == in.len) {
     in.pos = in.len = 0;
-  } else if (in.pos > 0) {
-    std::memmove(in.data.get(), in.data.get() + in.pos, in.len - in.pos);
-    in.len -= in.pos;
-    in.pos = 0;
+    if (in.mark != InputStage::no_mark) in.mark = 0;
+  } else if (keep > 0) {
+    std::memmove(in.data.get(), in.data.get() + keep, in.len - keep);
+    in.len -= keep;
+    in.pos -= keep;
+    if (in.mark != InputStage::no_mark) in.mark -= keep;
   }
   if (in.len == in.capacity) {
     std::unique_ptr<char[]> wider(new char[2 * in.capacity]);
@@ -115,6 +120,7 @@ void switch_if_compressed(IoUnit& u) {
 void attach_stage(IoUnit& u, long long base) {
   stop_unpacking(u.in);
   u.in.pos = u.in.len = 0;
+  u.in.mark = InputStage::no_mark;
   u.in.error = 0;
   u.out.fd = u.stream ? fileno(u.stream) : -1;
   u.out.regular = u.named && is_regular(u.out.fd);
@@ -206,6 +212,18 @@ void accept_compressed_input(int n) {
   if (in.pos == in.len) return;  // the next refill looks
   make_input_room(in);
   switch_if_compressed(u);
+}
+
+void mark_input(int n) {
+  InputStage& in = io_unit(n).in;
+  in.mark = in.pos;
+}
+
+void return_to_input_mark(int n) {
+  InputStage& in = io_unit(n).in;
+  if (in.mark == InputStage::no_mark) return;
+  in.pos = in.mark;
+  in.mark = InputStage::no_mark;
 }
 
 void stop_unpacking(InputStage& in) {

@@ -39,10 +39,12 @@ struct OutputStage {
 /// bytes from here. A file that holds compressed data fills the stage with
 /// its unpacked bytes (see `accept_compressed_input`).
 struct InputStage {
+  static constexpr std::size_t no_mark = static_cast<std::size_t>(-1);
   std::unique_ptr<char[]> data;
   std::size_t capacity = 0;
   std::size_t pos = 0;  ///< next byte to take
   std::size_t len = 0;  ///< bytes held
+  std::size_t mark = no_mark;  ///< a byte to come back to: kept, with all after it, by refills
   int error = 0;        ///< code of a failed read (system error or compressed data), 0 if none
   bool look_for_compressed = false;           ///< the next bytes read may begin compressed data
   std::unique_ptr<CompressedInput> unpacked;  ///< set while the file is read unpacked
@@ -78,6 +80,16 @@ bool cut_file(IoUnit& u);
 /// `in.error` holds the system error number, or a code_compressed_* code of
 /// run_endings.h when the unpacked stream failed). Never faults by itself.
 bool refill_input(IoUnit& u);
+
+/// Marks the next byte of unit `n` as one to come back to: from there on its
+/// bytes stay in the input stage (which grows as needed) until
+/// `return_to_input_mark` or a new mark. For a stream that cannot be read
+/// twice, such as standard input.
+void mark_input(int n);
+
+/// Makes the marked byte of unit `n` its next byte again and drops the mark.
+/// The end-of-file flag is left as it is.
+void return_to_input_mark(int n);
 
 /// Lets unit `n` read compressed data: when its next bytes begin a gzip
 /// stream (the magic bytes 1f 8b; the file's name plays no part), the unit

@@ -174,6 +174,13 @@ void connect_standard_units() {
   connect_standard(stdout_unit, stdout, true);
 }
 
+void connect_standard_input(int n) {
+  state_.external = true;
+  state_.current_unit = n;
+  if (units_[n].stream != nullptr) close_one(n, true);
+  connect_standard(n, stdin, false);
+}
+
 void open_unit(int n, std::string_view name_text, OpenStatus status) {
   state_.external = true;
   state_.current_unit = n;

@@ -69,6 +69,10 @@ IoState& io_state();
 /// do not install the run environment call it alone).
 void connect_standard_units();
 
+/// Connects unit `n` (1..99) to standard input for reading, unnamed, as unit 5 is: a catalogue
+/// read from a pipe. A file the unit had open is closed first. Standard input is never closed.
+void connect_standard_input(int n);
+
 /// Connects unit `n` to the file named by the fixed-length text `name_text`
 /// (trailing blanks dropped, inner and leading blanks kept).
 ///
