@@ -13,6 +13,12 @@ of its time to `wc -l` on the same file and to the `none` scenario. With
 repeated) through the `none` and `pha` scenarios to show that memory does not
 grow with the catalogue. Nothing it writes is meant to be committed.
 
+Then the command-line variants (skipped with --no-cli): the pha and wide
+scenarios run as `orbsieve --params FILE -q`, and again with --csv (the table
+with the sampled, exact and epoch MOIDs of each selected object) and with
+--moid-model exact and epoch, each with its ratio to the same scenario's plain
+command-line run.
+
 Then the gzip scenarios (skipped with --no-gzip): the catalogue gzipped once
 with the gzip tool (package gzip) is read by `igzip -dc FILE > /dev/null`
 (package isal) and by the binary in the none and pha scenarios, in rounds as
@@ -143,6 +149,31 @@ def gzip_scenarios(args, binary, catalogue):
         os.remove(bomb)
 
 
+# Command-line variants: (name, scenario, extra options); each is compared with the first run of
+# its scenario, the plain command-line run.
+CLI_VARIANTS = [
+    ("pha", "pha", []),
+    ("pha --csv", "pha", ["--csv"]),
+    ("pha exact", "pha", ["--moid-model", "exact"]),
+    ("pha epoch", "pha", ["--moid-model", "epoch"]),
+    ("wide", "wide", []),
+    ("wide --csv", "wide", ["--csv"]),
+]
+
+
+def cli_scenarios(args, binary):
+    times = {name: [] for name, _, _ in CLI_VARIANTS}
+    for _ in range(args.repeat):
+        for name, scenario, extra in CLI_VARIANTS:
+            cmd = [binary, "--params", scenario + ".ent", "-q", "-o", "cli_" + scenario] + extra
+            times[name].append(run(cmd, args.work)[0])
+    print("command line (best of %d rounds)" % args.repeat)
+    print("%-12s %9s %12s" % ("variant", "time s", "/ plain run"))
+    for name, scenario, _ in CLI_VARIANTS:
+        t = min(times[name])
+        print("%-12s %9.3f %12.2f" % (name, t, t / min(times[scenario])), flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -151,6 +182,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=7)
     ap.add_argument("--large", action="store_true")
     ap.add_argument("--no-gzip", action="store_true", help="leave out the gzip scenarios")
+    ap.add_argument("--no-cli", action="store_true", help="leave out the command-line variants")
     ap.add_argument("--bomb-gb", type=float, default=4.0,
                     help="what the gzip bomb unpacks to, in GB (0: no bomb)")
     args = ap.parse_args()
@@ -201,6 +233,8 @@ def main():
         print("%-8s %9.3f %9.1f %9.2f %9.2f %9d" % (s, t, peaks[s], t / wc, t / none_time,
                                                      selected), flush=True)
 
+    if not args.no_cli:
+        cli_scenarios(args, binary)
     if not args.no_gzip:
         gzip_scenarios(args, binary, catalogue)
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/fatal_io_testing.h"
+#include "testing/units_fixture.h"
 #include "textio/units_testing.h"
 
 namespace orbsieve {
@@ -61,21 +62,7 @@ bool record_carries_decimals(const std::string& line) {
   return true;
 }
 
-class CatalogueTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_units_for_tests();
-    set_fatal_io_hook(throw_fatal_io);
-    dir_ = fs::temp_directory_path() / ("orbsieve-cat-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    reset_units_for_tests();
-    set_fatal_io_hook(nullptr);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
-};
+class CatalogueTest : public UnitsInTempDir {};
 
 // Every real file is read to its end without a fault, from its first data
 // line on; records whose numbers carry their fields' decimals are written
@@ -194,19 +181,15 @@ TEST_F(CatalogueTest, CatalogueFaults) {
     SCOPED_TRACE(c.name);
     const fs::path p = dir_ / "bad.dat";
     std::ofstream(p, std::ios::binary | std::ios::trunc) << c.bytes;
-    try {
+    const std::string report = fatal_report_of([&p] {
       int n = locate_data(p.string());
       open_for_data(p.string(), n);
       OrbitRecord r;
       while (read_orbit_record(r) == ReadStatus::ok) {
       }
-      FAIL() << "no report";
-    } catch (const FatalIo& e) {
-      const std::string report = e.what();
-      EXPECT_EQ(report.substr(0, report.find('\n')), c.first_line);
-      EXPECT_NE(report.find("apparent state: unit 1 named " + p.string() + "\n"),
-                std::string::npos);
-    }
+    });
+    EXPECT_EQ(report.substr(0, report.find('\n')), c.first_line);
+    EXPECT_NE(report.find("apparent state: unit 1 named " + p.string() + "\n"), std::string::npos);
     reset_units_for_tests();
   }
 }

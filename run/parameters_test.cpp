@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/fatal_io_testing.h"
+#include "testing/units_fixture.h"
 #include "textio/units.h"
 #include "textio/units_testing.h"
 
@@ -34,28 +35,16 @@ std::string with_value(int pair, const std::string& value) {
   return out;
 }
 
-class ParameterFileTest : public ::testing::Test {
+class ParameterFileTest : public UnitsInTempDir {
  protected:
   void SetUp() override {
-    reset_units_for_tests();
+    UnitsInTempDir::SetUp();
     // As in a run, where the answer at the prompt is read first.
     io_state().sequential = true;
-    set_fatal_io_hook(throw_fatal_io);
-    dir_ = fs::temp_directory_path() / ("orbsieve-params-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    reset_units_for_tests();
-    set_fatal_io_hook(nullptr);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   static void put(const std::string& bytes) {
     std::ofstream("orbsieve.ent", std::ios::binary | std::ios::trunc) << bytes;
   }
-  fs::path dir_, old_;
 };
 
 TEST_F(ParameterFileTest, ExampleFileFillsEveryWindow) {
@@ -118,16 +107,11 @@ TEST_F(ParameterFileTest, ShortBaseNameGivesReportNamesWithInnerBlanks) {
 TEST_F(ParameterFileTest, ReadingFaultEndsTheRunBeforeAnythingElse) {
   put(with_value(5, "zero"));
   SearchLimits s;
-  try {
-    read_parameter_file(s);
-    FAIL() << "no report";
-  } catch (const FatalIo& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "invalid number: incomprehensible list input\n"
-              "apparent state: unit 1 named orbsieve.ent\n"
-              "last format: list io\n"
-              "lately reading sequential formatted external IO\n");
-  }
+  EXPECT_EQ(fatal_report_of([&s] { read_parameter_file(s); }),
+            "invalid number: incomprehensible list input\n"
+            "apparent state: unit 1 named orbsieve.ent\n"
+            "last format: list io\n"
+            "lately reading sequential formatted external IO\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "testing/fatal_io_testing.h"
+#include "testing/units_fixture.h"
 #include "testing/gzip_writer.h"
 #include "textio/run_endings.h"
 #include "textio/units_testing.h"
@@ -36,25 +37,8 @@ void put(const fs::path& p, const std::string& bytes) {
   out << bytes;
 }
 
-class UnitsTest : public ::testing::Test {
+class UnitsTest : public UnitsInTempDir {
  protected:
-  void SetUp() override {
-    reset_units_for_tests();
-    set_fatal_io_hook(throw_fatal_io);
-    dir_ = fs::temp_directory_path() / ("orbsieve-units-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::permissions(dir_, fs::perms::all);
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    reset_units_for_tests();
-    set_fatal_io_hook(nullptr);
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
-
   // Writes `lines` as records of unit n, as a report write does.
   static void write_lines(int n, std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) {
@@ -64,8 +48,6 @@ class UnitsTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
-  fs::path old_cwd_;
 };
 
 // Runs `body` in a child process as an unprivileged user (the permission
@@ -111,14 +93,9 @@ TEST_F(UnitsTest, InnerBlanksOfANameAreKept) {
 }
 
 TEST_F(UnitsTest, BlankNameEndsTheRunWithNullFileName) {
-  try {
-    open_unit(1, "            ");
-    FAIL() << "no report";
-  } catch (const FatalIo& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "open: null file name\napparent state: unit 1 named \nlately writing direct "
-              "unformatted external IO\n");
-  }
+  EXPECT_EQ(fatal_report_of([] { open_unit(1, "            "); }),
+            "open: null file name\napparent state: unit 1 named \nlately writing direct "
+            "unformatted external IO\n");
 }
 
 TEST_F(UnitsTest, ReadOnlyFileFallsBackToReadingAndRefusesAWrite) {
@@ -128,16 +105,11 @@ TEST_F(UnitsTest, ReadOnlyFileFallsBackToReadingAndRefusesAWrite) {
   int status = run_unprivileged([] {
     open_unit(2, "locked.mpc", OpenStatus::unknown);
     if (io_unit(2).can_write || !io_unit(2).can_read) return 10;
-    try {
-      start_write(2, "(2A50,A58)");
-    } catch (const FatalIo& e) {
-      return std::string(e.what()) ==
-                     "write start: can't write file\napparent state: unit 2 named locked.mpc\n"
-                     "last format: (2A50,A58)\nlately writing sequential formatted external IO\n"
-                 ? 0
-                 : 11;
-    }
-    return 12;
+    return fatal_report_of([] { start_write(2, "(2A50,A58)"); }) ==
+                   "write start: can't write file\napparent state: unit 2 named locked.mpc\n"
+                   "last format: (2A50,A58)\nlately writing sequential formatted external IO\n"
+               ? 0
+               : 11;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(slurp("locked.mpc"), "old heading\n");
@@ -147,12 +119,10 @@ TEST_F(UnitsTest, InputFileThatCannotBeReadIsNeverEmptied) {
   put("secret.ent", "label\nvalue\n");
   fs::permissions("secret.ent", fs::perms::owner_write);
   int status = run_unprivileged([] {
-    try {
-      open_unit(1, "secret.ent");
-    } catch (const FatalIo& e) {
-      return std::string(e.what()).rfind("open: Permission denied\n", 0) == 0 ? 0 : 11;
-    }
-    return 12;
+    return fatal_report_of([] { open_unit(1, "secret.ent"); }).rfind("open: Permission denied\n",
+                                                                     0) == 0
+               ? 0
+               : 11;
   });
   EXPECT_EQ(status, 0);
   fs::permissions("secret.ent", fs::perms::owner_all);
@@ -263,28 +233,19 @@ TEST_F(UnitsTest, ReadStartAtEndHonoursTheEndBranch) {
   open_unit(1, "cat.dat");
   io_unit(1).at_end = true;
   EXPECT_EQ(start_read(1, "(A1)", true), ReadStart::end_of_file);
-  try {
-    start_read(1, {});
-    FAIL() << "no report";
-  } catch (const FatalIo& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "read start: end of file\napparent state: unit 1 named cat.dat\n"
-              "last format: list io\nlately reading sequential formatted external IO\n");
-  }
+  EXPECT_EQ(fatal_report_of([] { start_read(1, {}); }),
+            "read start: end of file\napparent state: unit 1 named cat.dat\n"
+            "last format: list io\nlately reading sequential formatted external IO\n");
 }
 
 TEST_F(UnitsTest, FailedReportWriteEndsTheRunWithTheSystemText) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
   open_unit(2, "/dev/full", OpenStatus::unknown);
   write_lines(2, {"heading"});
-  try {
-    close_unit(2);
-    FAIL() << "no report";
-  } catch (const FatalIo& e) {
-    EXPECT_EQ(std::string(e.what()), std::string("write: ") + std::strerror(ENOSPC) +
-                                          "\napparent state: unit 2 (unnamed)\n"
-                                          "lately writing sequential formatted external IO\n");
-  }
+  EXPECT_EQ(fatal_report_of([] { close_unit(2); }),
+            std::string("write: ") + std::strerror(ENOSPC) +
+                "\napparent state: unit 2 (unnamed)\n"
+                "lately writing sequential formatted external IO\n");
 }
 
 // Each line form of the report, from the state it prints.
