@@ -86,6 +86,16 @@ PlanetEpochStatus orbit_from_state(const double pv_ecliptic[2][3], PlanetOrbit& 
 ///    same epoch many times keeps it.
 PlanetEpochStatus planet_orbit_at(std::int32_t planet_number, double epoch_jd_tt, PlanetOrbit& out);
 
+/// How far the Earth's osculating orbit at any epoch of eraEpv00's span (planet_orbit_at(3, ...))
+/// lies from the planet table's Earth orbit (choose_planet(3)), at most (au): every point of
+/// either orbit is within this distance of a point of the other. So an object's MOID with the
+/// Earth's orbit at its epoch is at least its exact MOID with the table's orbit less this, and
+/// an object whose table MOID lies farther than this above a MOID window's upper end is
+/// outside that window with the epoch orbit too. The Moon's pull moves the osculating orbit by
+/// about 1e-3 au; planet_epoch_test measures the offset over the whole span, every 5 days, and
+/// holds it below this value with the sampling's slack.
+inline constexpr double earth_epoch_orbit_offset_au = 0.01;
+
 }  // namespace orbsieve
 
 #endif

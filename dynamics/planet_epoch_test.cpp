@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -440,6 +441,41 @@ TEST(PlanetOrbitAt, PackedEpochsThroughPacjd) {
   EXPECT_NEAR(earth.e_p, 0.01671123, 1e-3);
   EXPECT_NEAR(earth.i_p, 0.0, 0.0075 * kDeg);
   EXPECT_NEAR(angle_diff(earth.node_p + earth.argper_p, 102.93768193 * kDeg), 0, 3.5 * kDeg);
+}
+
+// A point of an orbit at true anomaly f, on the J2000 ecliptic (au).
+std::array<double, 3> point_at(const PlanetOrbit& o, double f) {
+  const double r = o.a_p * (1.0 - o.e_p * o.e_p) / (1.0 + o.e_p * std::cos(f));
+  const double u = o.argper_p + f;
+  const double cn = std::cos(o.node_p), sn = std::sin(o.node_p);
+  const double cu = std::cos(u), su = std::sin(u), ci = std::cos(o.i_p);
+  return {r * (cn * cu - sn * su * ci), r * (sn * cu + cn * su * ci), r * su * std::sin(o.i_p)};
+}
+
+TEST(PlanetOrbitAt, EarthsEpochOrbitStaysNearTheTablesOrbit) {
+  // Each point of the table's orbit is matched with the point of the epoch orbit at the same
+  // longitude (node + argument of perihelion + true anomaly): a one-to-one matching of the two
+  // orbits, so the largest distance between matched points bounds how far any point of either
+  // lies from the other orbit. Slack for the sampling: 1800 points a turn leave 1.75e-3 rad to
+  // the nearest, over which a matched distance changes by at most the two orbits' speeds per
+  // unit anomaly (2 x 1.04 au/rad): 3.7e-3 au; epochs 5 days apart leave 2.5 days, over which
+  // the Moon moves the osculating orbit by less than 1e-3 au.
+  PlanetOrbit table;
+  ASSERT_TRUE(choose_planet(3, table));
+  double worst = 0;
+  for (double jd = 2415020.0; jd <= 2488070.0; jd += 5.0) {
+    PlanetOrbit epoch;
+    ASSERT_EQ(planet_orbit_at(3, jd, epoch), PlanetEpochStatus::ok) << jd;
+    const double shift = table.node_p + table.argper_p - epoch.node_p - epoch.argper_p;
+    for (int k = 0; k < 1800; ++k) {
+      const double f = 2.0 * std::numbers::pi * k / 1800.0;
+      const std::array<double, 3> a = point_at(table, f);
+      const std::array<double, 3> b = point_at(epoch, f + shift);
+      worst = std::max(worst, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+    }
+  }
+  EXPECT_GT(worst, 1e-4) << "the orbits differ: the comparison must see it";
+  EXPECT_LT(worst + 3.7e-3 + 1e-3, earth_epoch_orbit_offset_au) << worst;
 }
 
 }  // namespace

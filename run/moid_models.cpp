@@ -71,7 +71,11 @@ double EpochExactMoid::value(const OrbitRecord& r) const {
   return exact(epoch.orbit, r);
 }
 
-double EpochExactMoid::moid(const OrbitRecord& r, double, double moid_max) const {
+double EpochExactMoid::moid(const OrbitRecord& r, double moid_min, double moid_max) const {
+  if (planet_number_ == 3) {
+    const double table = table_.moid(r, moid_min, moid_max);
+    if (table > moid_max + earth_epoch_orbit_offset_au + gap_margin_au) return table;
+  }
   const Epoch& epoch = orbit_at(r);
   if (!epoch.ok) {
     ++outside_span_;
@@ -85,7 +89,9 @@ RunMoids::RunMoids(const MoidOptions& options, const PlanetOrbit* planet,
     : options_(options), search_(search) {
   if (planet == nullptr) return;
   if (options.table || options.window == MoidModelKind::exact) table_exact_.emplace(*planet);
-  if (options.table || options.window == MoidModelKind::epoch) epoch_exact_.emplace(planet_number);
+  if (options.table || options.window == MoidModelKind::epoch) {
+    epoch_exact_.emplace(planet_number, *planet);
+  }
   if (options.window == MoidModelKind::exact) window_ = &*table_exact_;
   if (options.window == MoidModelKind::epoch) window_ = &*epoch_exact_;
 }

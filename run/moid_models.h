@@ -40,12 +40,17 @@ class TableExactMoid final : public MoidModel {
 /// packed epoch, a TT date). The planet's orbit is computed once per distinct epoch.
 class EpochExactMoid final : public MoidModel {
  public:
-  explicit EpochExactMoid(std::int32_t planet_number) : planet_number_(planet_number) {}
+  /// Given: planet_number, 1..8; table, the planet table's orbit of that planet.
+  EpochExactMoid(std::int32_t planet_number, const PlanetOrbit& table)
+      : planet_number_(planet_number), table_(table) {}
   /// The exact MOID (au); NaN when the epoch lies outside the planet model's span (or the
   /// orbit has no exact MOID).
   double value(const OrbitRecord& record) const;
-  /// As `value`, with the same lower-bound shortcut as TableExactMoid::moid; counts the objects
-  /// whose epoch lies outside the model's span.
+  /// As `value`, with the same lower-bound shortcut as TableExactMoid::moid, and for the Earth
+  /// one more: an object whose exact MOID with the table's orbit lies more than
+  /// earth_epoch_orbit_offset_au above moid_max is outside the window with its epoch orbit too,
+  /// so the Earth's orbit at its epoch (a costly series) is not computed for it. Counts the
+  /// objects whose epoch lies outside the model's span.
   double moid(const OrbitRecord& record, double moid_min, double moid_max) const override;
   /// Whether the planet model covers the object's epoch.
   bool covers(const OrbitRecord& record) const { return orbit_at(record).ok; }
@@ -60,6 +65,7 @@ class EpochExactMoid final : public MoidModel {
   const Epoch& orbit_at(const OrbitRecord& record) const;
 
   std::int32_t planet_number_;
+  TableExactMoid table_;
   // The run's epochs so far, by packed epoch: a catalogue holds few distinct ones.
   mutable std::unordered_map<std::uint64_t, Epoch> epochs_;
   mutable std::int64_t outside_span_ = 0;

@@ -100,6 +100,14 @@ TEST(JplMoid, PotentiallyHazardousSetIsJpls) {
   }
   EXPECT_GT(expected.size(), 1000u);
   EXPECT_EQ(selected, expected);
+  // The window's shortcuts are rigorous: the selection is that of the epoch MOID computed in
+  // full for every object (with the window open, no shortcut applies).
+  RunResult open = run_on_catalogue({"--planet", "3"});
+  std::set<std::string> computed;
+  for (const auto& [desig, value] : column(open.files.at("sel.csv"), "moid_epoch_au")) {
+    if (std::stod(value) <= 0.05) computed.insert(desig);
+  }
+  EXPECT_EQ(selected, computed);
   // The listing's and extended file's MOID column is the MOID the window tested.
   EXPECT_EQ(std::count(r.files.at("sel.dat").begin(), r.files.at("sel.dat").end(), '\n'),
             static_cast<long>(expected.size() + 1));
