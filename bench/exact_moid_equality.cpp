@@ -1,9 +1,10 @@
 // exact_moid against the independent reference MOID of exact_moid_test_support, and against
 // taba's sampled MOID, on many orbits.
 //
-//   exact_moid_equality [orbits_per_planet] [reference_grid] [real_records]
+//   exact_moid_equality [orbits_per_planet] [reference_grid] [real_records] [planets]
 //
-// For each planet 1..8: orbits_per_planet orbits (default 200000) drawn with a fixed seed from
+// For each planet of planets (digits, default 12345678; a long run can be split this way):
+// orbits_per_planet orbits (default 200000) drawn with a fixed seed from
 // the mix of the fast search's comparison (random orbits over a 0.1..100 au, e 0..0.999, any
 // angles, and its hard cases: near-parabolic, retrograde, near-coplanar, near-tangent,
 // near-circular, crossing at a node, right angles, the planet's own orbit), then, unless
@@ -139,6 +140,7 @@ int run(int argc, char** argv) {
   const std::int64_t per_planet = argc > 1 ? std::atoll(argv[1]) : 200000;
   const auto grid = static_cast<std::int32_t>(argc > 2 ? std::atoi(argv[2]) : 1440);
   const bool with_real = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+  const std::string planets = argc > 4 ? argv[4] : "12345678";
   // taba's moid_max per planet, as a run would choose it.
   const double moid_max[] = {0.05, 0.05, 0.05, 0.1, 0.5, 0.5, 0.5, 0.5};
 
@@ -155,9 +157,10 @@ int run(int argc, char** argv) {
   std::printf("%6s %9s %9s %12s %9s %9s %8s %8s %10s %10s\n", "planet", "compared", "disagree",
               "worst", ">taba", "uncert", "evals", "max", "exact us", "ref us");
   Tally total;
-  for (std::int32_t number = 1; number <= 8; ++number) {
+  for (const char digit : planets) {
+    const std::int32_t number = digit - '0';
     PlanetOrbit planet;
-    choose_planet(number, planet);
+    if (!choose_planet(number, planet)) continue;
     const ExactMoidPlanet exact_planet = make_exact_moid_planet(planet, planet.a_p);
     const auto search = std::make_unique<MoidSearch>(
         make_moid_search(planet, planet.steps, moid_max[number - 1], planet.a_p));

@@ -3,14 +3,16 @@
 # independent reference MOID and against taba, on 200,000 mixed orbits per planet plus the real
 # catalogues.
 #
-#   bench/run_exact_moid_equality.sh [build_dir] [orbits_per_planet] [reference_grid] [real_records]
+#   bench/run_exact_moid_equality.sh [build_dir] [orbits_per_planet] [reference_grid] [real_records] \
+#                                    [planets]
 #
 # build_dir defaults to build/release, configured and built with the release preset. Any other
 # directory is configured with the preset's settings (-O2 -DNDEBUG, -ffp-contract=off from the
 # top-level CMakeLists, benchmarks on). Extra configure arguments may be passed in
 # ORBSIEVE_CMAKE_ARGS. Exit status 0 only when there was no disagreement beyond 1e-9 au, no
 # result above taba's and no uncertified result. The reference's table of 1440 anomalies is the
-# cost: about 80 minutes on one core with the defaults; it builds with two jobs at most.
+# cost: about 80 minutes on one core with the defaults (planets may be run apart, e.g. 1234 and
+# 5678); it builds with two jobs at most.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +20,7 @@ build_dir=${1:-build/release}
 orbits=${2:-200000}
 grid=${3:-1440}
 real=${4:-1}
+planets=${5:-12345678}
 read -r -a extra <<<"${ORBSIEVE_CMAKE_ARGS:-}"
 
 if [[ "$build_dir" == build/release ]]; then
@@ -29,4 +32,4 @@ else
     "${extra[@]}"
   cmake --build "$build_dir" --target exact_moid_equality -j2
 fi
-"$build_dir/exact_moid_equality" "$orbits" "$grid" "$real"
+"$build_dir/exact_moid_equality" "$orbits" "$grid" "$real" "$planets"
