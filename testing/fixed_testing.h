@@ -21,6 +21,19 @@
 
 namespace orbsieve::testing_fixed {
 
+/// Short names for the columns of the decoding tables (`using namespace` in a test).
+namespace decode_table {
+inline constexpr LineTail lf = LineTail::line_end;      ///< the line end follows
+inline constexpr LineTail eof = LineTail::end_of_file;  ///< the file ends, no line feed
+inline constexpr LineTail more = LineTail::more;        ///< the line goes on
+inline constexpr DecodeStatus ok = DecodeStatus::ok;
+inline constexpr DecodeStatus end = DecodeStatus::end_of_file;
+inline constexpr DecodeStatus bad = DecodeStatus::bad_character;
+/// What an item holds before a read: a case expecting it means "left unchanged".
+inline constexpr std::int32_t untouched_integer = 777;
+inline constexpr double untouched_real = -777.0;
+}  // namespace decode_table
+
 inline std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 /// Exact comparison that tells +0 from -0; both values shown in hex on failure.

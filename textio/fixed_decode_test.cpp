@@ -23,19 +23,8 @@
 namespace orbsieve {
 namespace {
 
+using namespace testing_fixed::decode_table;
 using testing_fixed::same_double;
-
-// Short names for the table columns.
-constexpr LineTail lf = LineTail::line_end;      // the line end follows
-constexpr LineTail eof = LineTail::end_of_file;  // the file ends, no line feed
-constexpr LineTail more = LineTail::more;        // the line goes on
-constexpr DecodeStatus ok = DecodeStatus::ok;
-constexpr DecodeStatus end = DecodeStatus::end_of_file;
-constexpr DecodeStatus bad = DecodeStatus::bad_character;
-
-// What an item holds before a read: a case expecting it means "left unchanged".
-constexpr std::int32_t untouched_integer = 777;
-constexpr double untouched_real = -777.0;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
