@@ -49,7 +49,8 @@ GNU_TIME = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
 
 
 def run(cmd, cwd, stdin_bytes=None):
-    """Runs cmd; returns (wall seconds, peak RSS in MiB)."""
+    """Runs cmd; returns (wall seconds, peak RSS in MiB, CPU seconds: user and system, all
+    threads)."""
     if GNU_TIME:
         cmd = [GNU_TIME, "-f", "maxrss_kb=%M"] + cmd
     start = time.perf_counter()
@@ -67,7 +68,7 @@ def run(cmd, cwd, stdin_bytes=None):
     for line in err.splitlines():
         if line.startswith("maxrss_kb="):
             rss_kb = int(line.split("=")[1])
-    return wall, rss_kb / 1024.0
+    return wall, rss_kb / 1024.0, usage.ru_utime + usage.ru_stime
 
 
 def best_of(k, cmd, cwd, stdin_bytes=None):
@@ -128,7 +129,7 @@ def gzip_scenarios(args, binary, catalogue):
         times["igzip"].append(run(["igzip", "-dc", gz], args.work)[0])
         for s in GZIP_SCENARIOS:
             open(os.path.join(args.work, "orbsieve.ent"), "w").write(ents[s])
-            t, rss = run([binary], args.work, b"y\n")
+            t, rss, _ = run([binary], args.work, b"y\n")
             times[s].append(t)
             peaks[s] = max(peaks[s], rss)
     igzip = min(times["igzip"])
@@ -143,7 +144,7 @@ def gzip_scenarios(args, binary, catalogue):
         bomb = make_bomb(args.work, catalogue, args.bomb_gb)
         text = ents["none"].replace("mpcorb.gz", "bomb.gz")
         open(os.path.join(args.work, "orbsieve.ent"), "w").write(text)
-        t, rss = run([binary], args.work, b"y\n")
+        t, rss, _ = run([binary], args.work, b"y\n")
         print("bomb: %.1f MB unpacking to %.1f GB, scenario none: %.3f s, peak %.1f MiB" %
               (os.path.getsize(bomb) / 1e6, args.bomb_gb, t, rss), flush=True)
         os.remove(bomb)
@@ -163,15 +164,22 @@ CLI_VARIANTS = [
 
 def cli_scenarios(args, binary):
     times = {name: [] for name, _, _ in CLI_VARIANTS}
+    cpus = {name: [] for name, _, _ in CLI_VARIANTS}
     for _ in range(args.repeat):
         for name, scenario, extra in CLI_VARIANTS:
             cmd = [binary, "--params", scenario + ".ent", "-q", "-o", "cli_" + scenario] + extra
-            times[name].append(run(cmd, args.work)[0])
-    print("command line (best of %d rounds)" % args.repeat)
-    print("%-12s %9s %12s" % ("variant", "time s", "/ plain run"))
+            wall, _, cpu = run(cmd, args.work)
+            times[name].append(wall)
+            cpus[name].append(cpu)
+    # The table's exact MOIDs are computed on a second thread: CPU time shows the work, wall
+    # time what a user waits.
+    print("command line (best of %d rounds; CPU: user + system, all threads)" % args.repeat)
+    print("%-12s %9s %12s %9s %12s" % ("variant", "time s", "/ plain run", "CPU s", "/ plain CPU"))
     for name, scenario, _ in CLI_VARIANTS:
         t = min(times[name])
-        print("%-12s %9.3f %12.2f" % (name, t, t / min(times[scenario])), flush=True)
+        c = min(cpus[name])
+        print("%-12s %9.3f %12.2f %9.3f %12.2f" % (name, t, t / min(times[scenario]), c,
+                                                   c / min(cpus[scenario])), flush=True)
 
 
 def main():
@@ -213,7 +221,7 @@ def main():
         for s in SCENARIOS:
             shutil.copy(os.path.join(args.work, s + ".ent"),
                         os.path.join(args.work, "orbsieve.ent"))
-            t, rss = run([binary], args.work, b"y\n")
+            t, rss, _ = run([binary], args.work, b"y\n")
             times[s].append(t)
             peaks[s] = max(peaks[s], rss)
     wc = min(times["wc"])

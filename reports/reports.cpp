@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/pacjd.h"
+#include "reports/csv_table.h"
 #include "textio/console.h"
 #include "textio/fixed_io.h"
 #include "textio/units.h"
@@ -82,7 +83,7 @@ void start_reports(const ReportFiles& files) {
 }
 
 void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& r,
-                   DerivedElements& d, std::int32_t planet, const TableMoids& moids) {
+                   DerivedElements& d, std::int32_t planet, std::string_view table_line) {
   if (files.listing) write_fixed_record(stdout_unit, listing_layout, listing_items(counter, r, d));
   ++counter;
 
@@ -93,7 +94,7 @@ void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitR
 
   write_fixed_record(extended_unit, extended_record_layout, extended_items(r, d, planet));
 
-  if (!files.table_name.empty()) write_text_line(table_unit, csv_line(r, d, planet, moids));
+  if (!files.table_name.empty()) write_text_line(table_unit, table_line);
 }
 
 }  // namespace orbsieve

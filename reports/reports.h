@@ -7,7 +7,6 @@
 #include "catalogue/orbit_record.h"
 #include "dynamics/search_limits.h"
 #include "dynamics/selection.h"
-#include "reports/csv_table.h"
 #include "textio/record_layout.h"
 
 namespace orbsieve {
@@ -65,9 +64,10 @@ void start_reports(const ReportFiles& files);
 /// `counter`, which is then increased by 1; printed only when the listing is
 /// on), its record in catalogue layout in the selection file, its epoch as a
 /// Julian Date (stored in `derived.epoch_jd`), its line in the extended
-/// data file and, when the table is named, its line there with `moids`.
+/// data file and, when the table is named, `table_line` there (the object's csv_line, made with
+/// its epoch_jd set).
 void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& record,
-                   DerivedElements& derived, std::int32_t planet, const TableMoids& moids = {});
+                   DerivedElements& derived, std::int32_t planet, std::string_view table_line = {});
 
 }  // namespace orbsieve
 

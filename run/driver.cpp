@@ -16,6 +16,7 @@
 #include "run/command_line.h"
 #include "run/moid_models.h"
 #include "run/parameters.h"
+#include "run/selection_reports.h"
 #include "textio/console.h"
 #include "textio/run_endings.h"
 #include "textio/units.h"
@@ -168,8 +169,6 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
   // The exact MOIDs of the command-line run, when it asks for them.
   RunMoids moids(moid_options, planet_chosen ? &planet : nullptr, limits.planet, search.get());
 
-  std::int32_t counter = 1;
-
   if (catalogue.standard_input) {
     locate_data_on_standard_input();
   } else {
@@ -178,15 +177,16 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
   }
 
   start_reports(files);
+  SelectionReports reports(files, limits.planet, moids);
 
   OrbitRecord record;
   while (read_orbit_record(record) == ReadStatus::ok) {
     if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived, search.get(),
                       moids.window())) {
-      report_object(files, counter, record, derived, limits.planet,
-                    moids.table_moids(record, derived));
+      reports.add(record, derived);
     }
   }
+  reports.finish();
   if (const std::int64_t n = moids.epochs_outside_span(); n > 0) {
     std::fprintf(stderr,
                  "orbsieve: %lld object%s with an epoch outside %s, the span of the planet's "

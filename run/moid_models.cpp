@@ -89,30 +89,31 @@ RunMoids::RunMoids(const MoidOptions& options, const PlanetOrbit* planet,
     : options_(options), search_(search) {
   if (planet == nullptr) return;
   if (options.table || options.window == MoidModelKind::exact) table_exact_.emplace(*planet);
-  if (options.table || options.window == MoidModelKind::epoch) {
-    epoch_exact_.emplace(planet_number, *planet);
-  }
+  if (options.table) epoch_table_.emplace(planet_number, *planet);
   if (options.window == MoidModelKind::exact) window_ = &*table_exact_;
-  if (options.window == MoidModelKind::epoch) window_ = &*epoch_exact_;
+  if (options.window == MoidModelKind::epoch) window_ = &epoch_window_.emplace(planet_number, *planet);
 }
 
 TableMoids RunMoids::table_moids(const OrbitRecord& r, const DerivedElements& derived) {
   TableMoids moids;
-  if (!options_.table || !table_exact_) return moids;
+  if (!computes_table()) return moids;
   // The sampled search's MOID: the window's own when it tested it (taba_window gives taba's
   // value to the bit for a selected object), else the fast search's, equal to taba's.
   moids.sampled_au = window_ == nullptr
                          ? derived.moid
                          : taba_fast(*search_, r.arg_perihelion, r.node, r.inclination,
                                      r.eccentricity, r.semimajor_axis);
-  moids.exact_au = window_ == &*table_exact_ ? derived.moid : table_exact_->value(r);
-  moids.epoch_au = window_ == &*epoch_exact_ ? derived.moid : epoch_exact_->value(r);
-  if (window_ != &*epoch_exact_ && !epoch_exact_->covers(r)) ++table_outside_span_;
+  const bool window_exact = options_.window == MoidModelKind::exact;
+  const bool window_epoch = options_.window == MoidModelKind::epoch;
+  moids.exact_au = window_exact ? derived.moid : table_exact_->value(r);
+  // A selected object passed the epoch window, so its epoch lies inside the model's span.
+  moids.epoch_au = window_epoch ? derived.moid : epoch_table_->value(r);
+  if (!window_epoch && !epoch_table_->covers(r)) ++table_outside_span_;
   return moids;
 }
 
 std::int64_t RunMoids::epochs_outside_span() const {
-  return table_outside_span_ + (epoch_exact_ ? epoch_exact_->outside_span() : 0);
+  return table_outside_span_ + (epoch_window_ ? epoch_window_->outside_span() : 0);
 }
 
 }  // namespace orbsieve

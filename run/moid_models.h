@@ -86,7 +86,11 @@ class RunMoids {
            const MoidSearch* search);
   /// The model the MOID window tests; null: the sampled search.
   const MoidModel* window() const { return window_; }
+  /// Whether table_moids computes anything (the table is asked for and a planet is chosen).
+  bool computes_table() const { return options_.table && table_exact_.has_value(); }
   /// The table's MOIDs of a selected object (all NaN without a planet or without the table).
+  /// May run on another thread than the selection's calls of the window's model, one call at a
+  /// time: it touches nothing that model changes.
   TableMoids table_moids(const OrbitRecord& record, const DerivedElements& derived);
   /// Objects whose epoch MOID could not be computed because their epoch lies outside the
   /// planet model's span (those the epoch window rejected, and those of the table).
@@ -96,7 +100,10 @@ class RunMoids {
   MoidOptions options_;
   const MoidSearch* search_ = nullptr;
   std::optional<TableExactMoid> table_exact_;
-  std::optional<EpochExactMoid> epoch_exact_;
+  // The epoch MOID of the window and that of the table each keep their own epochs, so that the
+  // table's may be computed beside the selection.
+  std::optional<EpochExactMoid> epoch_window_;
+  std::optional<EpochExactMoid> epoch_table_;
   const MoidModel* window_ = nullptr;
   std::int64_t table_outside_span_ = 0;
 };

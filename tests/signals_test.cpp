@@ -140,5 +140,55 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
   }
 }
 
+// With the table, objects wait in batches for their exact MOIDs, computed on a second thread:
+// an interrupt then ends every report file after the same objects, in the same order.
+TEST(Signals, InterruptWithTheTableEndsEveryFileAfterTheSameObjects) {
+  const std::vector<std::string> lines = catalogue_lines();
+  const int records = 700;
+  RunSpec setup;
+  setup.args = {"--planet", "8", "--csv", "-q", "-o", "sel", "cat.fifo"};
+  setup.prepare = [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0); };
+  setup.while_running = [&](int pid, const fs::path& dir) {
+    const int fd = open((dir / "cat.fifo").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const auto wait_until_drained = [&] {
+      const auto begin = std::chrono::steady_clock::now();
+      while (!drained_and_waiting(pid, fd) &&
+             std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    // The command line first opens the catalogue to see that it can be read and closes it at
+    // once; then, as above, the search for the first data line, then the records.
+    wait_until_drained();
+    write_all(fd, "heading\n" + lines[0] + "\n");
+    wait_until_drained();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string body = "heading\n";
+    for (int k = 0; k < records; ++k) body += lines[static_cast<std::size_t>(k)] + "\n";
+    write_all(fd, body);
+    wait_until_drained();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    close(fd);
+  };
+  RunResult r = run_program(setup);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "Interrupt\n");
+  const std::string& mpc = r.files.at("sel.mpc");
+  const std::vector<CsvRow> rows = read_csv(r.files.at("sel.csv"));
+  const auto reported = std::count(mpc.begin(), mpc.end(), '\n') - 1;
+  EXPECT_GT(reported, 0);
+  EXPECT_LE(reported, records);
+  EXPECT_EQ(std::count(r.files.at("sel.dat").begin(), r.files.at("sel.dat").end(), '\n') - 1,
+            reported);
+  ASSERT_EQ(static_cast<long>(rows.size()), reported);
+  EXPECT_EQ(r.files.at("sel.csv").back(), '\n');
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].at("designation"), lines[k].substr(0, lines[k].find_last_not_of(' ', 6) + 1));
+  }
+}
+
 }  // namespace
 }  // namespace orbsieve::e2e

@@ -3,7 +3,9 @@
 // exact MOID never above the sampled one.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -89,6 +91,45 @@ TEST(Table, GoldenRunsReadBackAsTheExtendedDataFileShowsThem) {
     EXPECT_EQ(n, rows.size());
     EXPECT_GT(n, 0u);
   }
+}
+
+// With the table, objects are reported in batches once their exact MOIDs are known. A bad line
+// at the end of a catalogue of 2,000 selected objects still finds every object selected before
+// it in every file, each with its own MOIDs, and ends the run with the same report as without
+// the table.
+TEST(Table, BadRecordKeepsEveryObjectSelectedBeforeIt) {
+  RunSpec plain;
+  std::string catalogue = golden_inputs("planet5_jupiter").at("numbered.dat");
+  const std::size_t last = catalogue.rfind('\n', catalogue.size() - 2) + 1;
+  std::string bad = catalogue.substr(last);
+  bad[30] = 'x';  // a letter in the mean anomaly
+  plain.files["numbered.dat"] = catalogue + bad + catalogue.substr(last);
+  plain.args = {"--planet", "5", "-o", "sel", "numbered.dat"};
+  RunSpec table = plain;
+  table.args.push_back("--csv");
+  const RunResult a = run_program(plain);
+  const RunResult b = run_program(table);
+  EXPECT_EQ(a.term_signal, SIGABRT);
+  EXPECT_EQ(b.term_signal, SIGABRT);
+  EXPECT_EQ(b.err.substr(0, b.err.find('\n')), "fmt: read unexpected character");
+  EXPECT_EQ(b.err, a.err);
+  // Thousands of lines each: compared without printing them.
+  EXPECT_TRUE(b.out == a.out) << "the listings differ";
+  EXPECT_TRUE(b.files.at("sel.mpc") == a.files.at("sel.mpc")) << "the selection files differ";
+  EXPECT_TRUE(b.files.at("sel.dat") == a.files.at("sel.dat")) << "the extended files differ";
+
+  std::istringstream dat(a.files.at("sel.dat"));
+  std::string line;
+  std::getline(dat, line);  // heading
+  const std::vector<CsvRow> rows = read_csv(b.files.at("sel.csv"));
+  std::size_t n = 0;
+  for (; std::getline(dat, line); ++n) {
+    ASSERT_LT(n, rows.size());
+    EXPECT_EQ(rows[n].at("designation"), trim(line.substr(0, 7)));
+    EXPECT_EQ(printed(rows[n].at("moid_au"), 4), trim(line.substr(141, 8))) << line;
+  }
+  EXPECT_GT(n, 1000u);
+  EXPECT_EQ(rows.size(), n);
 }
 
 TEST(Table, NoTableWithoutTheOption) {

@@ -19,6 +19,7 @@ namespace {
 
 FatalIoHook fatal_hook_ = nullptr;
 StopHook stop_hook_ = nullptr;
+FatalIoPrelude prelude_ = nullptr;
 volatile sig_atomic_t reporting_ = 0;
 
 // The message table, codes 100 to 132.
@@ -232,8 +233,13 @@ std::string fatal_io_report_text(int code, std::string_view operation) {
 void report_fatal_io(int code, std::string_view operation) {
   if (fatal_hook_ != nullptr) fatal_hook_(fatal_io_report_text(code, operation), code, operation);
   if (reporting_ != 0) abort();  // a fault while reporting a fault
-  reporting_ = 1;
+  // The report describes the state at the fault, not what the prelude does after it.
   std::string text = fatal_io_report_text(code, operation);
+  if (const FatalIoPrelude prelude = prelude_; prelude != nullptr) {
+    prelude_ = nullptr;
+    prelude();
+  }
+  reporting_ = 1;
   write_stderr(text.c_str());
   close_all_units();
   struct sigaction dfl {};
@@ -264,5 +270,6 @@ void close_all_units() {
 
 void set_fatal_io_hook(FatalIoHook hook) { fatal_hook_ = hook; }
 void set_stop_hook(StopHook hook) { stop_hook_ = hook; }
+void set_fatal_io_prelude(FatalIoPrelude prelude) { prelude_ = prelude; }
 
 }  // namespace orbsieve

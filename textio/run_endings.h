@@ -59,6 +59,18 @@ void install_run_environment();
 /// their last line) and the process aborts.
 [[noreturn]] void report_fatal_io(int code, std::string_view operation);
 
+/// Work that must be done before a fatal I/O report ends the run: the run's
+/// report lines still held back (lines that wait for a computation, written
+/// in order once it is done), so that a fault in the catalogue loses none of
+/// the objects selected before it.
+///
+/// Given: prelude, called at most once, on the first fatal report, after the
+/// report's text is taken and before it is printed; null: none.
+/// Notes: a fault inside the prelude ends the run with its own report. The
+/// prelude runs on the thread that met the fault, which is the run's own.
+using FatalIoPrelude = void (*)();
+void set_fatal_io_prelude(FatalIoPrelude prelude);
+
 /// The text of the fatal I/O report for the current state (four lines or
 /// three, each ending with a line feed), as `report_fatal_io` prints it.
 std::string fatal_io_report_text(int code, std::string_view operation);

@@ -1,0 +1,89 @@
+#ifndef ORBSIEVE_RUN_SELECTION_REPORTS_H
+#define ORBSIEVE_RUN_SELECTION_REPORTS_H
+
+// The reports of the selected objects, in the order of selection. When the table's exact MOIDs
+// are to be computed, they are computed on a second thread while the selection goes on.
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/orbit_record.h"
+#include "dynamics/selection.h"
+#include "reports/csv_table.h"
+#include "reports/reports.h"
+#include "run/moid_models.h"
+
+namespace orbsieve {
+
+/// Reports each selected object (listing line, selection file, extended data file and, when it
+/// is named, the table) in the order the objects are given, numbering the listing from 1.
+///
+/// Without the table's MOIDs to compute, each object is reported when it is given. With them,
+/// objects are gathered in batches of `batch_size`: while the selection fills one batch, a
+/// worker thread computes the MOIDs and table lines of the one before, and that batch is
+/// reported as soon as the next one is full. Every line of an object waits for its MOIDs, so the report files always
+/// hold the same objects, whole. A fatal I/O fault (a bad catalogue line, say) first reports
+/// every object selected before it (set_fatal_io_prelude); an interrupt ends the files with the
+/// last batch reported, at most 2 * batch_size objects short of the selection.
+///
+/// One SelectionReports may be active in a run; the worker never takes the interrupt.
+class SelectionReports {
+ public:
+  static constexpr std::size_t batch_size = 128;
+
+  /// Given: files, the run's report files (start_reports done); planet, the chosen planet's
+  /// number (0: none); moids, the run's MOID models, which must outlive this object.
+  SelectionReports(const ReportFiles& files, std::int32_t planet, RunMoids& moids);
+  /// Waits for the worker and stops it; objects not yet reported are dropped (finish reports
+  /// them).
+  ~SelectionReports();
+  SelectionReports(const SelectionReports&) = delete;
+  SelectionReports& operator=(const SelectionReports&) = delete;
+
+  /// Reports a selected object, now or with its batch. derived must hold its derived elements
+  /// as the selection left them.
+  void add(const OrbitRecord& record, const DerivedElements& derived);
+  /// Reports every object given and not yet reported; afterwards the worker is stopped.
+  void finish();
+
+ private:
+  struct Selected {
+    OrbitRecord record;
+    DerivedElements derived;
+    std::string table_line;  // made by compute, with the object's MOIDs
+  };
+
+  void make_table_line(Selected& s);
+  void compute(std::vector<Selected>& batch);
+  void report(std::vector<Selected>& batch);
+  void wait_for_worker();
+  void report_all_pending();
+  void work();
+  void stop_worker();
+  static void report_before_fault();
+
+  const ReportFiles files_;
+  const std::int32_t planet_;
+  RunMoids& moids_;
+  std::int32_t counter_ = 1;
+  bool deferred_ = false;
+  bool reporting_ = false;
+
+  std::vector<Selected> filling_;  // the selection's batch
+  std::vector<Selected> working_;  // the worker's batch while busy_, then waiting to be reported
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread worker_;
+};
+
+}  // namespace orbsieve
+
+#endif
