@@ -3,15 +3,19 @@
 // Each taba benchmark cycles through 64 fixed orbits of one kind, near-Earth-like or main-belt,
 // against one planet at one moid_max, with the literal search, taba_fast or taba_window;
 // items_per_second is calls per second. The exact MOID (exact_moid) cycles through the same
-// orbits, so that its time per call sits beside taba's. Repeated five times, with min, max,
-// mean and median over the repeats:
+// orbits, so that its time per call sits beside taba's; the counter "evaluations" is its mean
+// number of distance evaluations per call. It runs without a ceiling, and on the near-Earth set
+// against the Earth also with the ceiling of a 0.05 au MOID window. Repeated five times, with
+// min, max, mean and median over the repeats:
 //   moid_bench --benchmark_report_aggregates_only=true
-// The exact MOID on the near-Earth set against the Earth, next to taba there:
+// The exact MOID on the near-Earth set against the Earth, with and without the ceiling, next to
+// taba there:
 //   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter='/3/0'
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -80,23 +84,37 @@ void bm_taba(benchmark::State& state) {
                  std::to_string(state.range(0)) + ", moid_max " + std::to_string(moid_max));
 }
 
-// Arguments: planet number and orbit kind (0 near-Earth, 1 main belt).
-void bm_exact_moid(benchmark::State& state) {
+// Arguments: planet number, orbit kind (0 near-Earth, 1 main belt), and for
+// bm_exact_moid_ceiling the ceiling in milli-au.
+void exact_moid_cases(benchmark::State& state, bool with_ceiling) {
   PlanetOrbit planet;
   choose_planet(static_cast<std::int32_t>(state.range(0)), planet);
   const std::vector<Orbit> set = orbits(state.range(1) == 0 ? Kind::near_earth : Kind::main_belt);
   const ExactMoidPlanet exact_planet = make_exact_moid_planet(planet, planet.a_p);
+  const double ceiling = with_ceiling ? static_cast<double>(state.range(2)) / 1000.0
+                                      : std::numeric_limits<double>::infinity();
   std::size_t k = 0;
+  std::int64_t evaluations = 0;
   for (auto _ : state) {
     const Orbit& o = set[k];
     k = (k + 1) % set.size();
-    benchmark::DoNotOptimize(
-        exact_moid(exact_planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a));
+    const ExactMoidResult r =
+        with_ceiling
+            ? exact_moid(exact_planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, ceiling)
+            : exact_moid(exact_planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+    benchmark::DoNotOptimize(r);
+    evaluations += r.evaluations;
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
   state.SetLabel(std::string("exact_moid, ") + (state.range(1) == 0 ? "near-Earth" : "main-belt") +
-                 ", planet " + std::to_string(state.range(0)));
+                 ", planet " + std::to_string(state.range(0)) +
+                 (with_ceiling ? ", ceiling " + std::to_string(ceiling) : std::string()));
 }
+
+void bm_exact_moid(benchmark::State& state) { exact_moid_cases(state, false); }
+void bm_exact_moid_ceiling(benchmark::State& state) { exact_moid_cases(state, true); }
 
 void bm_tisserand(benchmark::State& state) {
   const PlanetOrbit jupiter = moid_testing::planet(5);
@@ -140,6 +158,12 @@ BENCHMARK(bm_taba)
     ->ComputeStatistics("max", max_of);
 BENCHMARK(bm_exact_moid)
     ->ArgsProduct({{3, 5, 8}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+BENCHMARK(bm_exact_moid_ceiling)
+    ->Args({3, 0, 50})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", min_of)

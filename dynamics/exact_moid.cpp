@@ -15,6 +15,9 @@
 //
 // The search evaluates h at points u_m (samples), each with its nearest planet anomaly v_m,
 // and shows, arc by arc, that h stays at or above the target T = (least distance - tol)^2.
+// Given a ceiling, T is the lesser of that and the square of the ceiling's target, a little
+// above the ceiling; T only falls, so every arc shown earlier holds for the last T, and when
+// that is still the ceiling's, no point of the object's orbit is within the ceiling.
 // Two lower bounds serve on an arc [u_m, u_m + s] (or [u_m - s, u_m]):
 //
 // First order. D(u) >= D(u_m) - |X(u) - X(u_m)| >= D(u_m) - s max|X'|.
@@ -136,13 +139,17 @@ void rotate(double& c, double& s, double delta) {
 
 class Search {
  public:
-  Search(const ExactMoidPlanet& planet, const ObjectShape& object)
+  // d_ceiling and g_ceiling: the ceiling's target (au) and its square (au^2), kInf for none.
+  Search(const ExactMoidPlanet& planet, const ObjectShape& object, double d_ceiling,
+         double g_ceiling)
       : o_(object),
         planet_(planet),
         a_(planet.a_p),
         b_(planet.semi_minor),
         gamma_(planet.gamma),
-        c_off_(planet.centre_offset) {}
+        c_off_(planet.centre_offset),
+        d_ceiling_(d_ceiling),
+        g_ceiling_(g_ceiling) {}
 
   ExactMoidResult run();
 
@@ -151,6 +158,7 @@ class Search {
   void evaluate(double u, double cu, double su, Sample& m);
   double nearest(double x, double y, double& c, double& s) const;
   void note(const Sample& m);
+  bool aim(double d, double& d_target, double& g_target) const;
   double speed_bound(const Sample& m, double tau) const;
   double accel_bound(const Sample& m, double tau) const;
   bool valley_covers(const Sample& m, double side, double tau, double g_target,
@@ -176,6 +184,11 @@ class Search {
   // decides whether a bracketed minimum is refined to rounding.
   double d_target_ = kInf, g_target_ = kInf;
   double d_strict_ = kInf, g_strict_ = kInf;
+  // The ceiling's target, a little above the ceiling (au), and its square (au^2); kInf for no
+  // ceiling. While it is below the least distance less a tolerance it takes that target's
+  // place, and the flags say so.
+  const double d_ceiling_, g_ceiling_;
+  bool target_at_ceiling_ = false, strict_at_ceiling_ = false;
   std::int32_t evaluations_ = 0;
   bool certified_ = true;
   // The grid and the refined points, never moved once evaluated; and the points made while an
@@ -388,10 +401,22 @@ void Search::note(const Sample& m) {
   if (!(m.d < best_.d)) return;
   best_ = {m.d, m.cu, m.su, m.cv, m.sv};
   const double scale = m.d + planet_.aphelion;
-  d_target_ = m.d - (1e-10 + 1e-13 * scale);
-  g_target_ = d_target_ > 0.0 ? d_target_ * d_target_ : 0.0;
-  d_strict_ = m.d - 1e-13 * scale;
-  g_strict_ = d_strict_ > 0.0 ? d_strict_ * d_strict_ : 0.0;
+  target_at_ceiling_ = aim(m.d - (1e-10 + 1e-13 * scale), d_target_, g_target_);
+  strict_at_ceiling_ = aim(m.d - 1e-13 * scale, d_strict_, g_strict_);
+}
+
+// Sets a target from the least distance less a tolerance, d (au), or from the ceiling when
+// that is lower; returns whether the ceiling was taken. Both only ever fall, so an arc shown to
+// stay above an earlier target stays above a later one.
+bool Search::aim(double d, double& d_target, double& g_target) const {
+  if (d_ceiling_ < d) {
+    d_target = d_ceiling_;
+    g_target = g_ceiling_;
+    return true;
+  }
+  d_target = d;
+  g_target = d > 0.0 ? d * d : 0.0;
+  return false;
 }
 
 // Bound on |X'| over [u - tau, u + tau]. |X'| = sqrt(b^2 + (a^2 - b^2) sin^2 u), convex in
@@ -570,6 +595,9 @@ void Search::refine(const Sample* l, const Sample* r) {
       r = &s;
     }
     x = &s;
+    // A minimum that the ceiling's target covers is left as it is: the certificate needs no
+    // more of it.
+    if (strict_at_ceiling_ && covered(*l, *r, true)) break;
     // Stop when a further Newton step could lower the distance by less than 1e-14 of the
     // distances involved (a tenth of the refinement's tolerance).
     const double tol = 1e-14 * (s.d + planet_.aphelion);
@@ -682,6 +710,7 @@ ExactMoidResult Search::run() {
   out.planet_anomaly = std::atan2(b_ * best_.sv, a_ * best_.cv - c_off_);
   out.certified = certified_;
   out.evaluations = evaluations_;
+  out.above_ceiling = certified_ && target_at_ceiling_;
   return out;
 }
 
@@ -728,9 +757,28 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p) {
 
 ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
                            double incl_deg, double e, double a_au) {
+  return exact_moid(planet, argper_deg, node_deg, incl_deg, e, a_au, kInf);
+}
+
+ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                           double incl_deg, double e, double a_au, double ceiling_au) {
   if (!planet.valid || !(e >= 0.0 && e < 1.0) || !(a_au > 0.0 && a_au <= kMaxA) ||
       !std::isfinite(argper_deg) || !std::isfinite(node_deg) || !std::isfinite(incl_deg)) {
-    return {kNaN, kNaN, kNaN, false, 0};
+    return {kNaN, kNaN, kNaN, false, 0, false};
+  }
+  // The ceiling's target lies above the ceiling by 1e-13 of the distances, so that an arc shown
+  // to stay above it stays above the ceiling itself with the rounding of its square to spare,
+  // and a ceiling of 0 still asks for a positive distance. Its square is kept off 0 (a target
+  // of 0 is met by any arc). A ceiling below 0 is met by every orbit: target 0. NaN and +inf:
+  // no ceiling.
+  double d_ceiling = kInf;
+  double g_ceiling = kInf;
+  if (ceiling_au < 0.0) {
+    d_ceiling = 0.0;
+    g_ceiling = 0.0;
+  } else if (ceiling_au < kInf) {
+    d_ceiling = ceiling_au + 1e-13 * (ceiling_au + planet.aphelion);
+    g_ceiling = greater(d_ceiling * d_ceiling, std::numeric_limits<double>::min());
   }
   constexpr double deg = OrbitConstants::deg;
   const Frame f = frame_of(argper_deg * deg, node_deg * deg, incl_deg * deg);
@@ -772,7 +820,7 @@ ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, dou
     *c = *c * (1.0 + 1e-12) + 1e-300;
   }
 
-  Search search(planet, o);
+  Search search(planet, o, d_ceiling, g_ceiling);
   return search.run();
 }
 

@@ -34,6 +34,9 @@ struct ExactMoidResult {
   double planet_anomaly = 0;     ///< planet's true anomaly at its closest point (rad, -pi..pi)
   bool certified = false;        ///< no point is closer by more than the tolerance (Status)
   std::int32_t evaluations = 0;  ///< distances from a point of the object's orbit to the planet's
+  /// With a ceiling only: no point is within the ceiling, and moid_au is a distance above it,
+  /// not the minimum (Status of the exact_moid with ceiling_au)
+  bool above_ceiling = false;
 };
 
 /// Prepares the exact MOID for a run's planet.
@@ -107,6 +110,49 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 ///    Earth in the release build (bench/moid_bench.cpp).
 ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
                            double incl_deg, double e, double a_au);
+
+/// The exact MOID as above, with a ceiling: the search may stop once it shows that no point of
+/// the object's orbit comes within ceiling_au of the planet's orbit, which is all that the upper
+/// end of a MOID window needs to know.
+///
+/// Given:
+///   planet, argper_deg, node_deg, incl_deg, e, a_au  as for exact_moid above
+///   ceiling_au  double  the ceiling (au); NaN or +inf: no ceiling, the result of the call
+///                       above bit for bit
+/// Returned:
+///   (function value)  ExactMoidResult  as for exact_moid above, and above_ceiling
+/// Status:
+///   above_ceiling false  as above: certified true means that no point of the object's orbit
+///                        is closer to the planet's orbit than moid_au - tol, tol = 1e-10 au +
+///                        1e-13 (moid_au + planet.aphelion)
+///   above_ceiling true   certified is true, and no point of the object's orbit comes within
+///                        ceiling_au of the planet's orbit, rounding included: the exact MOID
+///                        is above ceiling_au, and that is all that is known of it. moid_au is
+///                        the least distance found (au), a distance between the points of the
+///                        two orbits that the anomalies name, with moid_au > ceiling_au + tol;
+///                        it is at or above the exact MOID, by any amount.
+/// Notes:
+/// 1) An exact MOID at or below ceiling_au always gives above_ceiling false, with the
+///    guarantees of the call without a ceiling: certified within tol of the exact MOID, as that
+///    call's value is, and in practice the same value, though that is not promised. An exact
+///    MOID above the ceiling may give either outcome; one within about tol of the ceiling may
+///    give above_ceiling false with a value within tol of the exact MOID but refined no
+///    further.
+/// 2) Method: the targets of Note 2 above, the least distance found less the tolerance of the
+///    certificate or of the refinement, are each replaced by ceiling_au + 1e-13 (ceiling_au +
+///    planet.aphelion) when that is lower, so that a MOID equal to the ceiling is never shown
+///    to lie above it. Minima whose arcs the bounds place above that target are not refined,
+///    arcs far above it are covered at once, and once a point below it is found the search
+///    goes on as without a ceiling.
+/// 3) Work. Against the Earth with ceiling_au = 0.05, near-Earth objects take about 16 distance
+///    evaluations on average against about 19 without the ceiling, in about 70% of the time
+///    (bench/moid_bench.cpp); those whose MOID is half an au or more above the ceiling mostly
+///    take only the 12 of the grid. The cap of Note 5 above holds.
+/// 4) A ceiling below 0 (-inf included) is met by every orbit at once: the least distance on
+///    the grid, above_ceiling true, unless that distance is within tol of 0 (then as without a
+///    ceiling). Bad input gives NaN as above, and above_ceiling false, whatever the ceiling.
+ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                           double incl_deg, double e, double a_au, double ceiling_au);
 
 }  // namespace orbsieve
 

@@ -223,6 +223,168 @@ TEST(ExactMoid, NearTheAxisOfAnEccentricPlanetStillEnds) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The ceiling.
+
+// Tolerance of a certified result (exact_moid.h).
+double tolerance(const ExactMoidPlanet& p, double moid_au) {
+  return 1e-10 + 1e-13 * (moid_au + p.aphelion);
+}
+
+// Every ceiling call against the call without one, on the mix of the fast search's comparison
+// (bound orbits) for planets from Mercury to Neptune: at the MOID windows' usual ceilings, and
+// just above and just below each orbit's own MOID. A MOID clearly below the ceiling is found as
+// without it; above it, the result is either that MOID or a real distance above the ceiling.
+TEST(ExactMoidCeiling, AgreesWithTheSearchWithoutCeiling) {
+  const double fixed[] = {0.01, 0.05, 0.3};
+  // Offsets from the orbit's own MOID m: m - 2e-9 and m + 2e-9 fall under the two clear cases,
+  // the others within 1e-9 of m only under the general ones.
+  const double offsets[] = {-2e-9, -5e-10, -1e-11, 0.0, 1e-11, 5e-10, 2e-9};
+  for (const std::int32_t number : {1, 3, 5, 8}) {
+    const PlanetOrbit p = table_planet(number);
+    const ExactMoidPlanet planet = make_exact_moid_planet(p, p.a_p);
+    moid_testing::OrbitMix source(p, 700 + static_cast<std::uint64_t>(number));
+    int bad = 0, above = 0, below = 0;
+    int orbits = 0;
+    for (std::int64_t n = 0; orbits < 800; ++n) {
+      const Orbit o = source.next(n, 0.05);
+      if (!(o.e < 1.0)) continue;
+      ++orbits;
+      const ExactMoidResult plain = exact_for(p, o);
+      ASSERT_TRUE(plain.certified);
+      const double m = plain.moid_au;
+      const double tol = tolerance(planet, m);
+      std::vector<double> ceilings(std::begin(fixed), std::end(fixed));
+      for (const double offset : offsets) ceilings.push_back(m + offset);
+      for (const double ceiling : ceilings) {
+        const ExactMoidResult r =
+            exact_moid(planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, ceiling);
+        bool fails = !r.certified;
+        if (r.above_ceiling) {
+          // A distance between the named points, above the ceiling, so never below the MOID.
+          ++above;
+          fails = fails || !(r.moid_au > ceiling) || !(r.moid_au >= m - tol) ||
+                  !(std::fabs(distance_at_anomalies(p, o, r) - r.moid_au) <=
+                    1e-12 + 1e-13 * (o.a + p.a_p));
+        } else {
+          ++below;
+          fails = fails || !(std::fabs(r.moid_au - m) <= tol);
+        }
+        if (m <= ceiling - 1e-9) {
+          fails = fails || r.above_ceiling || !(std::fabs(r.moid_au - m) <= 1e-10);
+        }
+        if (fails && ++bad <= 5) {
+          std::printf(
+              "planet %d orbit %.17g %.17g %.17g %.17g %.17g ceiling %.17g: without %.17g with "
+              "%.17g above %d certified %d\n",
+              number, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, ceiling, m, r.moid_au,
+              r.above_ceiling ? 1 : 0, r.certified ? 1 : 0);
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0) << "planet " << number;
+    // Both outcomes are met, or the sweep proves little.
+    EXPECT_GT(above, orbits) << "planet " << number;
+    EXPECT_GT(below, orbits) << "planet " << number;
+  }
+}
+
+// A MOID equal to the ceiling is at or below it, so it is found, never reported as above: the
+// ceiling's proof must show every point farther than the ceiling, not merely as far.
+TEST(ExactMoidCeiling, MoidEqualToTheCeilingIsFound) {
+  const PlanetOrbit circle = custom_planet(1.0, 0.0, 0.0, 0.0, 0.0);
+  const PlanetOrbit tilted_ellipse = custom_planet(2.0, 0.2, 0.0, 0.0, 30.0);
+  const HandCase cases[] = {
+      {"coplanar circles, 0.3 apart all round", circle, {0.0, 0.0, 0.0, 0.0, 1.3}, 0.3},
+      {"perpendicular circles", circle, {0.0, 0.0, 90.0, 0.0, 2.0}, 1.0},
+      {"crossing at the node, perihelion", circle, {0.0, 40.0, 20.0, 0.5, 2.0}, 0.0},
+      {"crossing at the node, aphelion", circle, {180.0, 40.0, 160.0, 0.25, 0.8}, 0.0},
+      {"crossing an eccentric orbit", tilted_ellipse, {0.0, 30.0, 75.0, 0.2, 2.0}, 0.0},
+  };
+  for (const HandCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ExactMoidResult r =
+        exact_moid(make_exact_moid_planet(c.planet, c.planet.a_p), c.object.argper_deg,
+                   c.object.node_deg, c.object.incl_deg, c.object.e, c.object.a, c.moid_au);
+    EXPECT_FALSE(r.above_ceiling);
+    EXPECT_TRUE(r.certified);
+    EXPECT_NEAR(r.moid_au, c.moid_au, 1e-12);
+  }
+}
+
+// Far above the ceiling no minimum needs refining: fewer distances than without the ceiling,
+// and the result is a real distance between the named points.
+TEST(ExactMoidCeiling, FarAboveTheCeilingStopsEarly) {
+  struct FarCase {
+    const char* label;
+    std::int32_t planet;
+    Orbit object;
+    double ceiling_au;
+  };
+  const FarCase cases[] = {
+      {"main-belt orbit and the Earth", 3, {30.0, 60.0, 10.0, 0.1, 2.7}, 0.05},
+      {"near-Earth orbit and the Earth", 3, {100.0, 200.0, 5.0, 0.3, 2.2}, 0.05},
+      {"outer main-belt orbit and Jupiter", 5, {200.0, 100.0, 15.0, 0.1, 3.2}, 0.3},
+      {"Mercury and an orbit within Venus'", 1, {10.0, 20.0, 3.0, 0.05, 0.68}, 0.01},
+  };
+  for (const FarCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const PlanetOrbit p = table_planet(c.planet);
+    const ExactMoidPlanet planet = make_exact_moid_planet(p, p.a_p);
+    const Orbit& o = c.object;
+    const ExactMoidResult plain =
+        exact_moid(planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+    const ExactMoidResult r =
+        exact_moid(planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, c.ceiling_au);
+    ASSERT_GT(plain.moid_au, 2.0 * c.ceiling_au);
+    EXPECT_TRUE(r.above_ceiling);
+    EXPECT_TRUE(r.certified);
+    EXPECT_GT(r.moid_au, c.ceiling_au);
+    EXPECT_GE(r.moid_au, plain.moid_au - tolerance(planet, plain.moid_au));
+    EXPECT_NEAR(distance_at_anomalies(p, o, r), r.moid_au, 1e-12);
+    EXPECT_LT(r.evaluations, plain.evaluations);
+  }
+}
+
+// NaN and +inf are no ceiling: the very result of the call without one. A ceiling below 0 is met
+// by every orbit at once. Bad input stays NaN whatever the ceiling.
+TEST(ExactMoidCeiling, CeilingsOutsideTheRange) {
+  const PlanetOrbit p = table_planet(3);
+  const ExactMoidPlanet earth = make_exact_moid_planet(p, p.a_p);
+  const Orbit orbits[] = {{30.0, 60.0, 10.0, 0.1, 2.7},    // far from the Earth's orbit
+                          {0.0, 40.0, 20.0, 0.5, 2.0},     // nearly touching it
+                          {100.0, 200.0, 5.0, 0.3, 2.2}};  // a few tenths of an au off
+  for (const Orbit& o : orbits) {
+    SCOPED_TRACE(o.argper_deg);
+    const ExactMoidResult plain = exact_moid(earth, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
+    for (const double none : {kNaN, kInf}) {
+      const ExactMoidResult r =
+          exact_moid(earth, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, none);
+      EXPECT_EQ(r.moid_au, plain.moid_au);
+      EXPECT_EQ(r.object_anomaly, plain.object_anomaly);
+      EXPECT_EQ(r.planet_anomaly, plain.planet_anomaly);
+      EXPECT_EQ(r.certified, plain.certified);
+      EXPECT_EQ(r.evaluations, plain.evaluations);
+      EXPECT_FALSE(r.above_ceiling);
+    }
+    for (const double negative : {-1.0, -kInf}) {
+      const ExactMoidResult r =
+          exact_moid(earth, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, negative);
+      EXPECT_TRUE(r.above_ceiling);
+      EXPECT_TRUE(r.certified);
+      EXPECT_EQ(r.evaluations, ExactMoidPlanet::grid);
+      EXPECT_NEAR(distance_at_anomalies(p, o, r), r.moid_au, 1e-12);
+    }
+  }
+  for (const double ceiling : {0.05, kNaN, -1.0}) {
+    const ExactMoidResult r = exact_moid(earth, 10.0, 20.0, 30.0, 1.5, 1.0, ceiling);
+    EXPECT_TRUE(std::isnan(r.moid_au));
+    EXPECT_FALSE(r.certified);
+    EXPECT_FALSE(r.above_ceiling);
+    EXPECT_EQ(r.evaluations, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The reference comparison: 20,000 orbits per planet in six sets, each against the
 // independent MOID of exact_moid_test_support and against taba's sampled MOID. Slow (see
 // dynamics/CMakeLists.txt).
