@@ -167,7 +167,8 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
         make_moid_search(planet, planet.steps, limits.moid_max, planet.a_p));
   }
   // The exact MOIDs of the command-line run, when it asks for them.
-  RunMoids moids(moid_options, planet_chosen ? &planet : nullptr, limits.planet, search.get());
+  RunMoids moids(moid_options, planet_chosen ? &planet : nullptr, limits.planet, search.get(),
+                 limits.moid_min, limits.moid_max);
 
   if (catalogue.standard_input) {
     locate_data_on_standard_input();

@@ -28,10 +28,15 @@ double exact(const ExactMoidPlanet& planet, const OrbitRecord& r) {
 // The gap must clear moid_max by more than the rounding of q and Q to be a proof.
 constexpr double gap_margin_au = 1e-9;
 
-double bounded_moid(const ExactMoidPlanet& planet, const OrbitRecord& r, double moid_max) {
+// The exact MOID when it is at most moid_max; above it, a value above moid_max that may be
+// any such value (the gap of the ranges from the Sun, or a distance the search met before it
+// proved that no point comes within `ceiling`).
+double bounded_moid(const ExactMoidPlanet& planet, const OrbitRecord& r, double ceiling) {
   const double gap = radial_gap(planet, r.eccentricity, r.semimajor_axis);
-  if (gap > moid_max + gap_margin_au) return gap;
-  return exact(planet, r);
+  if (gap > ceiling) return gap;
+  return exact_moid(planet, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
+                    r.semimajor_axis, ceiling)
+      .moid_au;
 }
 
 // The five packed-epoch characters as one key.
@@ -47,7 +52,7 @@ std::uint64_t epoch_key(const OrbitRecord& r) {
 double TableExactMoid::value(const OrbitRecord& r) const { return exact(planet_, r); }
 
 double TableExactMoid::moid(const OrbitRecord& r, double, double moid_max) const {
-  return bounded_moid(planet_, r, moid_max);
+  return bounded_moid(planet_, r, moid_max + gap_margin_au);
 }
 
 const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const OrbitRecord& r) const {
@@ -73,7 +78,7 @@ double EpochExactMoid::value(const OrbitRecord& r) const {
 
 double EpochExactMoid::moid(const OrbitRecord& r, double moid_min, double moid_max) const {
   if (planet_number_ == 3) {
-    const double table = table_.moid(r, moid_min, moid_max);
+    const double table = table_.moid(r, moid_min, moid_max + earth_epoch_orbit_offset_au);
     if (table > moid_max + earth_epoch_orbit_offset_au + gap_margin_au) return table;
   }
   const Epoch& epoch = orbit_at(r);
@@ -81,17 +86,23 @@ double EpochExactMoid::moid(const OrbitRecord& r, double moid_min, double moid_m
     ++outside_span_;
     return NAN;
   }
-  return bounded_moid(epoch.orbit, r, moid_max);
+  return bounded_moid(epoch.orbit, r, moid_max + gap_margin_au);
 }
 
 RunMoids::RunMoids(const MoidOptions& options, const PlanetOrbit* planet,
-                   std::int32_t planet_number, const MoidSearch* search)
-    : options_(options), search_(search) {
+                   std::int32_t planet_number, const MoidSearch* search, double moid_min,
+                   double moid_max)
+    : options_(options), search_(search), moid_min_(moid_min), moid_max_(moid_max) {
   if (planet == nullptr) return;
   if (options.table || options.window == MoidModelKind::exact) table_exact_.emplace(*planet);
   if (options.table) epoch_table_.emplace(planet_number, *planet);
   if (options.window == MoidModelKind::exact) window_ = &*table_exact_;
   if (options.window == MoidModelKind::epoch) window_ = &epoch_window_.emplace(planet_number, *planet);
+}
+
+bool RunMoids::decide_window(const OrbitRecord& r, DerivedElements& derived) {
+  derived.moid = window_->moid(r, moid_min_, moid_max_);
+  return moid_min_ <= derived.moid && derived.moid <= moid_max_;
 }
 
 TableMoids RunMoids::table_moids(const OrbitRecord& r, const DerivedElements& derived) {

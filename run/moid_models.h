@@ -77,20 +77,36 @@ struct MoidOptions {
   bool table = false;  ///< --csv: the sampled, table and epoch MOIDs of each selected object
 };
 
+/// Passes every object on to a MOID window decided later (RunMoids::decide_window): its MOID is
+/// the window's lower end, inside the window whenever the window holds anything.
+class PassedOn final : public MoidModel {
+ public:
+  double moid(const OrbitRecord&, double moid_min, double) const override { return moid_min; }
+};
+
 /// The run's MOID models: the one the MOID window tests, and those of the table.
+///
+/// With an exact model, the selection's other windows are tested first and the MOID window is
+/// decided afterwards by decide_window, which may run on another thread than the selection;
+/// decide_window and table_moids must then be called from one thread at a time.
 class RunMoids {
  public:
   /// Given: options; planet, the chosen planet's table orbit (null: none, and nothing is
-  /// computed); planet_number, 1..8; search, the run's fast sampled search for that planet.
+  /// computed); planet_number, 1..8; search, the run's fast sampled search for that planet;
+  /// moid_min and moid_max, the MOID window (au).
   RunMoids(const MoidOptions& options, const PlanetOrbit* planet, std::int32_t planet_number,
-           const MoidSearch* search);
-  /// The model the MOID window tests; null: the sampled search.
-  const MoidModel* window() const { return window_; }
+           const MoidSearch* search, double moid_min, double moid_max);
+  /// The model that the selection's MOID window tests: null for the sampled search; with an
+  /// exact model, a PassedOn, the window being decided by decide_window.
+  const MoidModel* window() const { return window_ == nullptr ? nullptr : &passed_on_; }
+  /// Whether the MOID window is decided by decide_window, after the selection.
+  bool decides_window_later() const { return window_ != nullptr; }
+  /// The MOID window of an object that passed every other window: stores the model's MOID in
+  /// derived.moid and returns whether it lies inside [moid_min, moid_max].
+  bool decide_window(const OrbitRecord& record, DerivedElements& derived);
   /// Whether table_moids computes anything (the table is asked for and a planet is chosen).
   bool computes_table() const { return options_.table && table_exact_.has_value(); }
   /// The table's MOIDs of a selected object (all NaN without a planet or without the table).
-  /// May run on another thread than the selection's calls of the window's model, one call at a
-  /// time: it touches nothing that model changes.
   TableMoids table_moids(const OrbitRecord& record, const DerivedElements& derived);
   /// Objects whose epoch MOID could not be computed because their epoch lies outside the
   /// planet model's span (those the epoch window rejected, and those of the table).
@@ -99,12 +115,13 @@ class RunMoids {
  private:
   MoidOptions options_;
   const MoidSearch* search_ = nullptr;
+  double moid_min_ = 0, moid_max_ = 0;
   std::optional<TableExactMoid> table_exact_;
-  // The epoch MOID of the window and that of the table each keep their own epochs, so that the
-  // table's may be computed beside the selection.
+  // The epoch MOIDs of the window and of the table, each with the epochs it met.
   std::optional<EpochExactMoid> epoch_window_;
   std::optional<EpochExactMoid> epoch_table_;
   const MoidModel* window_ = nullptr;
+  PassedOn passed_on_;
   std::int64_t table_outside_span_ = 0;
 };
 

@@ -31,7 +31,10 @@ std::thread thread_without_endings(F&& body) {
 
 SelectionReports::SelectionReports(const ReportFiles& files, std::int32_t planet,
                                    RunMoids& moids)
-    : files_(files), planet_(planet), moids_(moids), deferred_(moids.computes_table()) {
+    : files_(files),
+      planet_(planet),
+      moids_(moids),
+      deferred_(moids.computes_table() || moids.decides_window_later()) {
   if (!deferred_) return;
   filling_.reserve(batch_size);
   working_.reserve(batch_size);
@@ -56,12 +59,12 @@ void SelectionReports::stop_worker() {
 
 void SelectionReports::add(const OrbitRecord& record, const DerivedElements& derived) {
   if (!deferred_) {
-    Selected s{record, derived, {}};
+    Selected s{record, derived, {}, true};
     if (!files_.table_name.empty()) make_table_line(s);
     report_object(files_, counter_, s.record, s.derived, planet_, s.table_line);
     return;
   }
-  filling_.push_back({record, derived, {}});
+  filling_.push_back({record, derived, {}, true});
   if (filling_.size() < batch_size) return;
   wait_for_worker();
   report(working_);
@@ -85,13 +88,16 @@ void SelectionReports::make_table_line(Selected& s) {
 }
 
 void SelectionReports::compute(std::vector<Selected>& batch) {
-  for (Selected& s : batch) make_table_line(s);
+  for (Selected& s : batch) {
+    if (moids_.decides_window_later()) s.passed = moids_.decide_window(s.record, s.derived);
+    if (s.passed && !files_.table_name.empty()) make_table_line(s);
+  }
 }
 
 void SelectionReports::report(std::vector<Selected>& batch) {
   reporting_ = true;
   for (Selected& s : batch) {
-    report_object(files_, counter_, s.record, s.derived, planet_, s.table_line);
+    if (s.passed) report_object(files_, counter_, s.record, s.derived, planet_, s.table_line);
   }
   batch.clear();
   reporting_ = false;

@@ -1,8 +1,9 @@
 #ifndef ORBSIEVE_RUN_SELECTION_REPORTS_H
 #define ORBSIEVE_RUN_SELECTION_REPORTS_H
 
-// The reports of the selected objects, in the order of selection. When the table's exact MOIDs
-// are to be computed, they are computed on a second thread while the selection goes on.
+// The reports of the selected objects, in the order of selection. The exact MOIDs that a run
+// asks for (the MOID window's, the table's) are computed on a second thread while the selection
+// goes on.
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,13 +24,15 @@ namespace orbsieve {
 /// Reports each selected object (listing line, selection file, extended data file and, when it
 /// is named, the table) in the order the objects are given, numbering the listing from 1.
 ///
-/// Without the table's MOIDs to compute, each object is reported when it is given. With them,
-/// objects are gathered in batches of `batch_size`: while the selection fills one batch, a
-/// worker thread computes the MOIDs and table lines of the one before, and that batch is
-/// reported as soon as the next one is full. Every line of an object waits for its MOIDs, so the report files always
-/// hold the same objects, whole. A fatal I/O fault (a bad catalogue line, say) first reports
-/// every object selected before it (set_fatal_io_prelude); an interrupt ends the files with the
-/// last batch reported, at most 2 * batch_size objects short of the selection.
+/// Without exact MOIDs to compute, each object is reported when it is given. With them (an
+/// exact MOID window, whose decision the selection passes on, or the table's MOIDs), objects are
+/// gathered in batches of `batch_size`: while the selection fills one batch, a worker thread
+/// decides the MOID window and makes the table lines of the one before, and that batch's
+/// objects that passed are reported as soon as the next batch is full. Every line of an object
+/// waits for its MOIDs, so the report files always hold the same objects, whole. A fatal I/O
+/// fault (a bad catalogue line, say) first reports every object selected before it
+/// (set_fatal_io_prelude); an interrupt ends the files with the last batch reported, at most
+/// 2 * batch_size objects short of the selection.
 ///
 /// One SelectionReports may be active in a run; the worker never takes the interrupt.
 class SelectionReports {
@@ -45,8 +48,8 @@ class SelectionReports {
   SelectionReports(const SelectionReports&) = delete;
   SelectionReports& operator=(const SelectionReports&) = delete;
 
-  /// Reports a selected object, now or with its batch. derived must hold its derived elements
-  /// as the selection left them.
+  /// Reports a selected object, now or with its batch (where the MOID window may still reject
+  /// it). derived must hold its derived elements as the selection left them.
   void add(const OrbitRecord& record, const DerivedElements& derived);
   /// Reports every object given and not yet reported; afterwards the worker is stopped.
   void finish();
@@ -56,6 +59,7 @@ class SelectionReports {
     OrbitRecord record;
     DerivedElements derived;
     std::string table_line;  // made by compute, with the object's MOIDs
+    bool passed = true;      // the MOID window's decision, when it is taken by compute
   };
 
   void make_table_line(Selected& s);

@@ -93,40 +93,62 @@ TEST(Table, GoldenRunsReadBackAsTheExtendedDataFileShowsThem) {
   }
 }
 
-// With the table, objects are reported in batches once their exact MOIDs are known. A bad line
-// at the end of a catalogue of 2,000 selected objects still finds every object selected before
-// it in every file, each with its own MOIDs, and ends the run with the same report as without
-// the table.
+// With exact MOIDs to compute (the table's, or an exact MOID window's), objects are reported in
+// batches once their MOIDs are known. A bad line at the end of a catalogue of 2,000 objects
+// still finds every object selected before it in every file, each with its own MOIDs, exactly
+// as the run without the bad line reports them.
 TEST(Table, BadRecordKeepsEveryObjectSelectedBeforeIt) {
-  RunSpec plain;
-  std::string catalogue = golden_inputs("planet5_jupiter").at("numbered.dat");
+  const std::string catalogue = golden_inputs("planet5_jupiter").at("numbered.dat");
   const std::size_t last = catalogue.rfind('\n', catalogue.size() - 2) + 1;
   std::string bad = catalogue.substr(last);
   bad[30] = 'x';  // a letter in the mean anomaly
-  plain.files["numbered.dat"] = catalogue + bad + catalogue.substr(last);
-  plain.args = {"--planet", "5", "-o", "sel", "numbered.dat"};
-  RunSpec table = plain;
-  table.args.push_back("--csv");
-  const RunResult a = run_program(plain);
-  const RunResult b = run_program(table);
-  EXPECT_EQ(a.term_signal, SIGABRT);
-  EXPECT_EQ(b.term_signal, SIGABRT);
-  EXPECT_EQ(b.err.substr(0, b.err.find('\n')), "fmt: read unexpected character");
-  EXPECT_EQ(b.err, a.err);
-  // Thousands of lines each: compared without printing them.
-  EXPECT_TRUE(b.out == a.out) << "the listings differ";
-  EXPECT_TRUE(b.files.at("sel.mpc") == a.files.at("sel.mpc")) << "the selection files differ";
-  EXPECT_TRUE(b.files.at("sel.dat") == a.files.at("sel.dat")) << "the extended files differ";
+  const std::vector<std::vector<std::string>> variants = {
+      {"--csv"},
+      {"--moid", ":2", "--moid-model", "exact"},
+      {"--moid", ":2", "--moid-model", "epoch", "--csv"},
+  };
+  for (const std::vector<std::string>& extra : variants) {
+    RunSpec clean;
+    clean.files["numbered.dat"] = catalogue;
+    clean.args = {"--planet", "5", "-o", "sel", "numbered.dat"};
+    clean.args.insert(clean.args.end(), extra.begin(), extra.end());
+    SCOPED_TRACE(extra.back());
+    RunSpec faulty = clean;
+    faulty.files["numbered.dat"] = catalogue + bad + catalogue.substr(last);
+    const RunResult a = run_program(clean);
+    const RunResult b = run_program(faulty);
+    ASSERT_EQ(a.exit_status, 0) << a.err;
+    EXPECT_EQ(b.term_signal, SIGABRT);
+    EXPECT_EQ(b.err.substr(0, b.err.find('\n')), "fmt: read unexpected character");
+    // Hundreds of lines each: compared without printing them.
+    EXPECT_TRUE(b.out == a.out) << "the listings differ";
+    for (const char* file : {"sel.mpc", "sel.dat", "sel.csv"}) {
+      if (a.files.count(file) == 0) continue;
+      EXPECT_TRUE(b.files.at(file) == a.files.at(file)) << file << " differs";
+    }
+    const std::string& dat = a.files.at("sel.dat");
+    EXPECT_GT(std::count(dat.begin(), dat.end(), '\n'), 300);
+  }
+}
 
-  std::istringstream dat(a.files.at("sel.dat"));
+// Across many batches, every line of the table belongs to the object on the same line of the
+// extended data file.
+TEST(Table, BatchesKeepEachObjectWithItsMoids) {
+  RunSpec setup;
+  setup.files["numbered.dat"] = golden_inputs("planet5_jupiter").at("numbered.dat");
+  setup.args = {"--planet", "5", "--csv", "-q", "-o", "sel", "numbered.dat"};
+  const RunResult r = run_program(setup);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  std::istringstream dat(r.files.at("sel.dat"));
   std::string line;
   std::getline(dat, line);  // heading
-  const std::vector<CsvRow> rows = read_csv(b.files.at("sel.csv"));
+  const std::vector<CsvRow> rows = read_csv(r.files.at("sel.csv"));
   std::size_t n = 0;
   for (; std::getline(dat, line); ++n) {
     ASSERT_LT(n, rows.size());
     EXPECT_EQ(rows[n].at("designation"), trim(line.substr(0, 7)));
     EXPECT_EQ(printed(rows[n].at("moid_au"), 4), trim(line.substr(141, 8))) << line;
+    EXPECT_LE(std::stod(rows[n].at("moid_exact_au")), std::stod(rows[n].at("moid_au")) + 1e-12);
   }
   EXPECT_GT(n, 1000u);
   EXPECT_EQ(rows.size(), n);
