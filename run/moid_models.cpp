@@ -57,17 +57,19 @@ double TableExactMoid::moid(const OrbitRecord& r, double, double moid_max) const
 
 const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const OrbitRecord& r) const {
   const std::uint64_t key = epoch_key(r);
-  auto it = epochs_.find(key);
-  if (it == epochs_.end()) {
-    Epoch epoch;
-    const double jd = pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units,
-                            r.epoch_month, r.epoch_day);
-    PlanetOrbit orbit;
-    epoch.ok = planet_orbit_at(planet_number_, jd, orbit) == PlanetEpochStatus::ok;
-    if (epoch.ok) epoch.orbit = make_exact_moid_planet(orbit, orbit.a_p);
-    it = epochs_.emplace(key, epoch).first;
+  {
+    std::lock_guard lock(epochs_mutex_);
+    if (const auto it = epochs_.find(key); it != epochs_.end()) return it->second;
   }
-  return it->second;
+  // The series takes tens of microseconds: computed outside the lock.
+  Epoch epoch;
+  const double jd =
+      pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units, r.epoch_month, r.epoch_day);
+  PlanetOrbit orbit;
+  epoch.ok = planet_orbit_at(planet_number_, jd, orbit) == PlanetEpochStatus::ok;
+  if (epoch.ok) epoch.orbit = make_exact_moid_planet(orbit, orbit.a_p);
+  std::lock_guard lock(epochs_mutex_);
+  return epochs_.emplace(key, epoch).first->second;  // a twin made meanwhile is kept
 }
 
 double EpochExactMoid::value(const OrbitRecord& r) const {
@@ -124,7 +126,7 @@ TableMoids RunMoids::table_moids(const OrbitRecord& r, const DerivedElements& de
 }
 
 std::int64_t RunMoids::epochs_outside_span() const {
-  return table_outside_span_ + (epoch_window_ ? epoch_window_->outside_span() : 0);
+  return table_outside_span_.load() + (epoch_window_ ? epoch_window_->outside_span() : 0);
 }
 
 }  // namespace orbsieve

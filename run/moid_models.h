@@ -5,7 +5,9 @@
 // table's orbit, and the exact MOID with the planet's own osculating orbit at each object's
 // epoch (--moid-model exact and epoch; the table's moid_exact_au and moid_epoch_au).
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -37,7 +39,8 @@ class TableExactMoid final : public MoidModel {
 };
 
 /// The exact MOID with the planet's heliocentric osculating orbit at the object's epoch (its
-/// packed epoch, a TT date). The planet's orbit is computed once per distinct epoch.
+/// packed epoch, a TT date). The planet's orbit is computed once per distinct epoch (now and
+/// then twice, when two threads meet a new epoch together). Safe to call from several threads.
 class EpochExactMoid final : public MoidModel {
  public:
   /// Given: planet_number, 1..8; table, the planet table's orbit of that planet.
@@ -55,7 +58,7 @@ class EpochExactMoid final : public MoidModel {
   /// Whether the planet model covers the object's epoch.
   bool covers(const OrbitRecord& record) const { return orbit_at(record).ok; }
   /// Objects given to `moid` whose epoch lay outside the model's span.
-  std::int64_t outside_span() const { return outside_span_; }
+  std::int64_t outside_span() const { return outside_span_.load(); }
 
  private:
   struct Epoch {
@@ -67,8 +70,10 @@ class EpochExactMoid final : public MoidModel {
   std::int32_t planet_number_;
   TableExactMoid table_;
   // The run's epochs so far, by packed epoch: a catalogue holds few distinct ones.
+  // Found under the mutex; an epoch's entry never changes once made.
+  mutable std::mutex epochs_mutex_;
   mutable std::unordered_map<std::uint64_t, Epoch> epochs_;
-  mutable std::int64_t outside_span_ = 0;
+  mutable std::atomic<std::int64_t> outside_span_ = 0;
 };
 
 /// What the command-line run computes beside the sampled MOID.
@@ -87,8 +92,8 @@ class PassedOn final : public MoidModel {
 /// The run's MOID models: the one the MOID window tests, and those of the table.
 ///
 /// With an exact model, the selection's other windows are tested first and the MOID window is
-/// decided afterwards by decide_window, which may run on another thread than the selection;
-/// decide_window and table_moids must then be called from one thread at a time.
+/// decided afterwards by decide_window. decide_window and table_moids may be called from any
+/// number of threads at once.
 class RunMoids {
  public:
   /// Given: options; planet, the chosen planet's table orbit (null: none, and nothing is
@@ -122,7 +127,7 @@ class RunMoids {
   std::optional<EpochExactMoid> epoch_table_;
   const MoidModel* window_ = nullptr;
   PassedOn passed_on_;
-  std::int64_t table_outside_span_ = 0;
+  std::atomic<std::int64_t> table_outside_span_ = 0;
 };
 
 }  // namespace orbsieve

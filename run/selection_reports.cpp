@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "catalogue/pacjd.h"
@@ -37,22 +38,26 @@ SelectionReports::SelectionReports(const ReportFiles& files, std::int32_t planet
       deferred_(moids.computes_table() || moids.decides_window_later()) {
   if (!deferred_) return;
   filling_.reserve(batch_size);
-  working_.reserve(batch_size);
-  worker_ = thread_without_endings([this] { work(); });
+  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned workers = std::clamp(processors > 1 ? processors - 1 : 1u, 1u, max_workers);
+  for (unsigned k = 0; k < workers; ++k) {
+    workers_.push_back(thread_without_endings([this] { work(); }));
+  }
   active = this;
   set_fatal_io_prelude(&SelectionReports::report_before_fault);
 }
 
-SelectionReports::~SelectionReports() { stop_worker(); }
+SelectionReports::~SelectionReports() { stop_workers(); }
 
-void SelectionReports::stop_worker() {
-  if (!worker_.joinable()) return;
+void SelectionReports::stop_workers() {
+  if (workers_.empty()) return;
   {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
   }
-  worker_.join();
+  work_given_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
   set_fatal_io_prelude(nullptr);
   active = nullptr;
 }
@@ -66,18 +71,14 @@ void SelectionReports::add(const OrbitRecord& record, const DerivedElements& der
   }
   filling_.push_back({record, derived, {}, true});
   if (filling_.size() < batch_size) return;
-  wait_for_worker();
-  report(working_);
-  std::swap(filling_, working_);
-  std::unique_lock lock(mutex_);
-  busy_ = true;
-  changed_.notify_all();
+  give_out();
+  while (out_.size() > batches_ahead) report_oldest();
 }
 
 void SelectionReports::finish() {
   if (!deferred_) return;
   report_all_pending();
-  stop_worker();
+  stop_workers();
 }
 
 void SelectionReports::make_table_line(Selected& s) {
@@ -87,49 +88,80 @@ void SelectionReports::make_table_line(Selected& s) {
   s.table_line = csv_line(r, s.derived, planet_, moids_.table_moids(r, s.derived));
 }
 
-void SelectionReports::compute(std::vector<Selected>& batch) {
-  for (Selected& s : batch) {
-    if (moids_.decides_window_later()) s.passed = moids_.decide_window(s.record, s.derived);
-    if (s.passed && !files_.table_name.empty()) make_table_line(s);
-  }
+void SelectionReports::compute(Selected& s) {
+  if (moids_.decides_window_later()) s.passed = moids_.decide_window(s.record, s.derived);
+  if (s.passed && !files_.table_name.empty()) make_table_line(s);
 }
 
-void SelectionReports::report(std::vector<Selected>& batch) {
+// Hands the selection's batch to the workers.
+void SelectionReports::give_out() {
+  if (filling_.empty()) return;
+  auto batch = std::make_unique<Batch>();
+  batch->objects = std::move(filling_);
+  filling_.clear();
+  filling_.reserve(batch_size);
+  {
+    std::lock_guard lock(mutex_);
+    out_.push_back(std::move(batch));
+  }
+  work_given_.notify_all();
+}
+
+// Claims the first object not yet claimed, oldest batch first, and computes it with the lock
+// released. Returns false when every object given out is claimed.
+bool SelectionReports::compute_one(std::unique_lock<std::mutex>& lock) {
+  for (const std::unique_ptr<Batch>& batch : out_) {
+    if (batch->claimed == batch->objects.size()) continue;
+    Batch& b = *batch;  // stays in out_ until it is done
+    Selected& s = b.objects[b.claimed++];
+    lock.unlock();
+    try {
+      compute(s);
+    } catch (...) {
+      lock.lock();
+      if (!failure_) failure_ = std::current_exception();
+      ++b.done;
+      object_done_.notify_all();
+      return true;
+    }
+    lock.lock();
+    if (++b.done == b.objects.size()) object_done_.notify_all();
+    return true;
+  }
+  return false;
+}
+
+// Reports the oldest batch given out, computing its objects alongside the workers.
+void SelectionReports::report_oldest() {
+  std::unique_ptr<Batch> batch;
+  {
+    std::unique_lock lock(mutex_);
+    Batch& oldest = *out_.front();
+    while (oldest.done < oldest.objects.size()) {
+      if (!compute_one(lock)) object_done_.wait(lock);
+    }
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    batch = std::move(out_.front());
+    out_.pop_front();
+  }
   reporting_ = true;
-  for (Selected& s : batch) {
+  for (Selected& s : batch->objects) {
     if (s.passed) report_object(files_, counter_, s.record, s.derived, planet_, s.table_line);
   }
-  batch.clear();
   reporting_ = false;
 }
 
-void SelectionReports::wait_for_worker() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !busy_; });
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-}
-
 void SelectionReports::report_all_pending() {
-  wait_for_worker();
-  report(working_);
-  compute(filling_);
-  report(filling_);
+  give_out();
+  while (!out_.empty()) report_oldest();
 }
 
 void SelectionReports::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return busy_ || stopping_; });
-    if (!busy_) return;
-    lock.unlock();
-    try {
-      compute(working_);
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-    lock.lock();
-    busy_ = false;
-    changed_.notify_all();
+    if (compute_one(lock)) continue;
+    if (stopping_) return;
+    work_given_.wait(lock);
   }
 }
 

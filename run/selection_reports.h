@@ -7,7 +7,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,24 +28,27 @@ namespace orbsieve {
 ///
 /// Without exact MOIDs to compute, each object is reported when it is given. With them (an
 /// exact MOID window, whose decision the selection passes on, or the table's MOIDs), objects are
-/// gathered in batches of `batch_size`: while the selection fills one batch, a worker thread
-/// decides the MOID window and makes the table lines of the one before, and that batch's
-/// objects that passed are reported as soon as the next batch is full. Every line of an object
-/// waits for its MOIDs, so the report files always hold the same objects, whole. A fatal I/O
-/// fault (a bad catalogue line, say) first reports every object selected before it
-/// (set_fatal_io_prelude); an interrupt ends the files with the last batch reported, at most
-/// 2 * batch_size objects short of the selection.
+/// gathered in batches of `batch_size`, and worker threads decide the MOID window and make the
+/// table lines of the batches given out while the selection goes on. Once `batches_ahead`
+/// batches are out, the oldest is reported, the run's own thread joining the workers until it
+/// is done; the objects that passed are reported in order. Every line of an object waits for
+/// its MOIDs, so the report files always hold the same objects, whole. A fatal I/O fault (a bad
+/// catalogue line, say) first reports every object selected before it (set_fatal_io_prelude);
+/// an interrupt ends the files with the last batch reported, at most
+/// (batches_ahead + 1) * batch_size objects short of the selection.
 ///
-/// One SelectionReports may be active in a run; the worker never takes the interrupt.
+/// One SelectionReports may be active in a run; the workers never take the interrupt.
 class SelectionReports {
  public:
-  static constexpr std::size_t batch_size = 128;
+  static constexpr std::size_t batch_size = 64;
+  static constexpr std::size_t batches_ahead = 4;
+  /// Worker threads: one fewer than the machine's processors, at least 1, at most this.
+  static constexpr unsigned max_workers = 7;
 
   /// Given: files, the run's report files (start_reports done); planet, the chosen planet's
   /// number (0: none); moids, the run's MOID models, which must outlive this object.
   SelectionReports(const ReportFiles& files, std::int32_t planet, RunMoids& moids);
-  /// Waits for the worker and stops it; objects not yet reported are dropped (finish reports
-  /// them).
+  /// Stops the workers; objects not yet reported are dropped (finish reports them).
   ~SelectionReports();
   SelectionReports(const SelectionReports&) = delete;
   SelectionReports& operator=(const SelectionReports&) = delete;
@@ -51,7 +56,7 @@ class SelectionReports {
   /// Reports a selected object, now or with its batch (where the MOID window may still reject
   /// it). derived must hold its derived elements as the selection left them.
   void add(const OrbitRecord& record, const DerivedElements& derived);
-  /// Reports every object given and not yet reported; afterwards the worker is stopped.
+  /// Reports every object given and not yet reported; afterwards the workers are stopped.
   void finish();
 
  private:
@@ -61,14 +66,20 @@ class SelectionReports {
     std::string table_line;  // made by compute, with the object's MOIDs
     bool passed = true;      // the MOID window's decision, when it is taken by compute
   };
+  struct Batch {
+    std::vector<Selected> objects;
+    std::size_t claimed = 0;  // objects taken by a thread to compute
+    std::size_t done = 0;     // objects computed
+  };
 
   void make_table_line(Selected& s);
-  void compute(std::vector<Selected>& batch);
-  void report(std::vector<Selected>& batch);
-  void wait_for_worker();
+  void compute(Selected& s);
+  void give_out();
+  bool compute_one(std::unique_lock<std::mutex>& lock);
+  void report_oldest();
   void report_all_pending();
   void work();
-  void stop_worker();
+  void stop_workers();
   static void report_before_fault();
 
   const ReportFiles files_;
@@ -78,14 +89,16 @@ class SelectionReports {
   bool deferred_ = false;
   bool reporting_ = false;
 
-  std::vector<Selected> filling_;  // the selection's batch
-  std::vector<Selected> working_;  // the worker's batch while busy_, then waiting to be reported
+  std::vector<Selected> filling_;  // the selection's batch, not given out yet
+  // Batches given out, oldest first; the workers and the run's thread take their objects one
+  // by one. Changed under the mutex; a batch's objects belong to the thread that claimed them.
+  std::deque<std::unique_ptr<Batch>> out_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  bool busy_ = false;
+  std::condition_variable work_given_;
+  std::condition_variable object_done_;
   bool stopping_ = false;
   std::exception_ptr failure_;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace orbsieve
