@@ -171,7 +171,7 @@ def cli_scenarios(args, binary):
             wall, _, cpu = run(cmd, args.work)
             times[name].append(wall)
             cpus[name].append(cpu)
-    # The table's exact MOIDs are computed on a second thread: CPU time shows the work, wall
+    # The exact MOIDs are computed on worker threads: CPU time shows the work, wall
     # time what a user waits.
     print("command line (best of %d rounds; CPU: user + system, all threads)" % args.repeat)
     print("%-12s %9s %12s %9s %12s" % ("variant", "time s", "/ plain run", "CPU s", "/ plain CPU"))

@@ -2,7 +2,7 @@
 #define ORBSIEVE_RUN_SELECTION_REPORTS_H
 
 // The reports of the selected objects, in the order of selection. The exact MOIDs that a run
-// asks for (the MOID window's, the table's) are computed on a second thread while the selection
+// asks for (the MOID window's, the table's) are computed on worker threads while the selection
 // goes on.
 
 #include <condition_variable>

@@ -140,7 +140,7 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
   }
 }
 
-// With the table, objects wait in batches for their exact MOIDs, computed on a second thread:
+// With the table, objects wait in batches for their exact MOIDs, computed on worker threads:
 // an interrupt then ends every report file after the same objects, in the same order.
 TEST(Signals, InterruptWithTheTableEndsEveryFileAfterTheSameObjects) {
   const std::vector<std::string> lines = catalogue_lines();
