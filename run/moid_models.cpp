@@ -99,7 +99,9 @@ RunMoids::RunMoids(const MoidOptions& options, const PlanetOrbit* planet,
   if (options.table || options.window == MoidModelKind::exact) table_exact_.emplace(*planet);
   if (options.table) epoch_table_.emplace(planet_number, *planet);
   if (options.window == MoidModelKind::exact) window_ = &*table_exact_;
-  if (options.window == MoidModelKind::epoch) window_ = &epoch_window_.emplace(planet_number, *planet);
+  if (options.window == MoidModelKind::epoch) {
+    window_ = &epoch_window_.emplace(planet_number, *planet);
+  }
 }
 
 bool RunMoids::decide_window(const OrbitRecord& r, DerivedElements& derived) {
