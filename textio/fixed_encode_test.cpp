@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,14 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The line that a layout makes of the items.
+std::string encoded(const char* layout_text, std::initializer_list<WriteItem> items) {
+  const ParsedLayout layout(layout_text);
+  std::string out;
+  encode_fixed_line(layout, std::span<const WriteItem>(items.begin(), items.size()), out);
+  return out;
+}
 
 // ---------------------------------------------------------------------------
 // Writing: one table per field kind.
@@ -46,11 +56,7 @@ TEST(WriteInteger, Table) {
   };
   for (const IntegerWriteCase& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.value));
-    const ParsedLayout layout(c.layout);
-    const WriteItem items[] = {WriteItem::of(c.value)};
-    std::string out;
-    encode_fixed_line(layout, items, out);
-    EXPECT_EQ(out, c.written);
+    EXPECT_EQ(encoded(c.layout, {WriteItem::of(c.value)}), c.written);
   }
 }
 
@@ -103,11 +109,7 @@ TEST(WriteDecimal, Table) {
   };
   for (const DecimalWriteCase& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.value));
-    const ParsedLayout layout(c.layout);
-    const WriteItem items[] = {WriteItem::of(c.value)};
-    std::string out;
-    encode_fixed_line(layout, items, out);
-    EXPECT_EQ(out, c.written);
+    EXPECT_EQ(encoded(c.layout, {WriteItem::of(c.value)}), c.written);
   }
 }
 
@@ -128,11 +130,7 @@ TEST(WriteText, Table) {
   };
   for (const TextWriteCase& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " \"" + std::string(c.value) + "\"");
-    const ParsedLayout layout(c.layout);
-    const WriteItem items[] = {WriteItem::of(c.value)};
-    std::string out;
-    encode_fixed_line(layout, items, out);
-    EXPECT_EQ(out, c.written);
+    EXPECT_EQ(encoded(c.layout, {WriteItem::of(c.value)}), c.written);
   }
 }
 
@@ -150,11 +148,8 @@ TEST(WriteSkip, Table) {
   };
   for (const SkipWriteCase& c : cases) {
     SCOPED_TRACE(c.layout);
-    const ParsedLayout layout(c.layout);
-    const WriteItem items[] = {WriteItem::of(std::int32_t{1}), WriteItem::of(std::int32_t{2})};
-    std::string out;
-    encode_fixed_line(layout, items, out);
-    EXPECT_EQ(out, c.written);
+    EXPECT_EQ(encoded(c.layout, {WriteItem::of(std::int32_t{1}), WriteItem::of(std::int32_t{2})}),
+              c.written);
   }
 }
 
