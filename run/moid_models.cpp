@@ -137,8 +137,8 @@ RunMoids::RunMoids(const MoidOptions& options, const PlanetOrbit* planet,
 }
 
 double WindowScreen::moid(const OrbitRecord& r, double moid_min, double moid_max) const {
-  const bool outside =
-      epoch_ != nullptr ? epoch_->proven_above(r, moid_max, last_) : table_->proven_above(r, moid_max);
+  const bool outside = epoch_ != nullptr ? epoch_->proven_above(r, moid_max, last_)
+                                         : table_->proven_above(r, moid_max);
   return outside ? std::numeric_limits<double>::infinity() : moid_min;
 }
 

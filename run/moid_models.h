@@ -124,8 +124,8 @@ class WindowScreen final : public MoidModel {
 /// The run's MOID models: the one the MOID window tests, and those of the table.
 ///
 /// With an exact model, the selection's other windows are tested first, then the MOID window's
-/// cheap bounds (WindowScreen), and the MOID window is decided afterwards by decide_window. decide_window and table_moids may be called from any
-/// number of threads at once.
+/// cheap bounds (WindowScreen), and the MOID window is decided afterwards by decide_window.
+/// decide_window and table_moids may be called from any number of threads at once.
 class RunMoids {
  public:
   /// Given: options; planet, the chosen planet's table orbit (null: none, and nothing is
