@@ -19,6 +19,14 @@ with the sampled, exact and epoch MOIDs of each selected object) and with
 --moid-model exact and epoch, each with its ratio to the same scenario's plain
 command-line run.
 
+Then the MOID models (skipped with --no-moid-models; alone with --moid-models-only): each
+query run with --moid-model exact and epoch beside the same query with the default sampled
+model, in pairs (sampled, model, sampled, model, ...; --pairs K), each figure the median of
+the pairs' ratios, in wall time and in CPU time, with the machine's load average (one minute,
+lowest and highest over the pairs) beside it: the PHA query (--planet 3 --moid :0.05 --H :22),
+the same with --csv against the sampled run with --csv, and the Jupiter query (--planet 5
+--moid :0.5). The PHA rows carry the issue's limits (1.3 in wall time, 1.5 in CPU time).
+
 Then the gzip scenarios (skipped with --no-gzip): the catalogue gzipped once
 with the gzip tool (package gzip) is read by `igzip -dc FILE > /dev/null`
 (package isal) and by the binary in the none and pha scenarios, in rounds as
@@ -182,6 +190,48 @@ def cli_scenarios(args, binary):
                                                    c / min(cpus[scenario])), flush=True)
 
 
+# The MOID models against the sampled one: (query, options, extra options of both runs, limit on
+# the wall ratio, limit on the CPU ratio); None: no limit.
+MOID_QUERIES = [
+    ("pha", ["--planet", "3", "--moid", ":0.05", "--H", ":22"], [], 1.3, 1.5),
+    ("pha --csv", ["--planet", "3", "--moid", ":0.05", "--H", ":22"], ["--csv"], 1.3, None),
+    ("jupiter", ["--planet", "5", "--moid", ":0.5"], [], None, None),
+]
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else 0.5 * (v[n // 2 - 1] + v[n // 2])
+
+
+def moid_model_scenarios(args, binary, catalogue):
+    print("MOID models against the sampled one: median of %d paired runs (sampled, model, ...); "
+          "load: 1-minute load average, lowest-highest over the pairs, on %d processors" %
+          (args.pairs, os.cpu_count()))
+    print("%-10s %-6s %9s %9s %8s %8s %8s %8s %11s" %
+          ("query", "model", "sampled s", "model s", "wall x", "limit", "CPU x", "limit", "load"))
+    for query, options, extra, wall_limit, cpu_limit in MOID_QUERIES:
+        base = [binary] + options + extra + ["-q", catalogue]
+        for model in ["exact", "epoch"]:
+            walls, cpus, loads, sampled_walls, model_walls = [], [], [], [], []
+            for _ in range(args.pairs):
+                loads.append(os.getloadavg()[0])
+                a_wall, _, a_cpu = run(base + ["-o", "moid_sampled"], args.work)
+                b_wall, _, b_cpu = run(base + ["--moid-model", model, "-o", "moid_" + model],
+                                       args.work)
+                loads.append(os.getloadavg()[0])
+                sampled_walls.append(a_wall)
+                model_walls.append(b_wall)
+                walls.append(b_wall / a_wall)
+                cpus.append(b_cpu / a_cpu)
+            limit = lambda x: "<= %.1f" % x if x else "-"
+            print("%-10s %-6s %9.3f %9.3f %8.2f %8s %8.2f %8s %5.1f-%-5.1f" %
+                  (query, model, median(sampled_walls), median(model_walls), median(walls),
+                   limit(wall_limit), median(cpus), limit(cpu_limit), min(loads), max(loads)),
+                  flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -191,6 +241,11 @@ def main():
     ap.add_argument("--large", action="store_true")
     ap.add_argument("--no-gzip", action="store_true", help="leave out the gzip scenarios")
     ap.add_argument("--no-cli", action="store_true", help="leave out the command-line variants")
+    ap.add_argument("--no-moid-models", action="store_true",
+                    help="leave out the MOID models' paired runs")
+    ap.add_argument("--moid-models-only", action="store_true",
+                    help="run the MOID models' paired runs alone")
+    ap.add_argument("--pairs", type=int, default=5, help="paired runs per MOID model (default 5)")
     ap.add_argument("--bomb-gb", type=float, default=4.0,
                     help="what the gzip bomb unpacks to, in GB (0: no bomb)")
     args = ap.parse_args()
@@ -210,6 +265,10 @@ def main():
         subprocess.check_call([sys.executable, GENERATOR, "--scenario", s, "--ent",
                                os.path.join(args.work, s + ".ent"), "--ent-only", "-o",
                                "mpcorb.dat", "-q"], cwd=args.work)
+
+    if args.moid_models_only:
+        moid_model_scenarios(args, binary, catalogue)
+        return
 
     size = os.path.getsize(catalogue)
     # Rounds: each runs wc -l and every scenario once, and each figure is the best of its
@@ -243,6 +302,8 @@ def main():
 
     if not args.no_cli:
         cli_scenarios(args, binary)
+    if not args.no_moid_models:
+        moid_model_scenarios(args, binary, catalogue)
     if not args.no_gzip:
         gzip_scenarios(args, binary, catalogue)
 
