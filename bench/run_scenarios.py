@@ -19,6 +19,12 @@ with the sampled, exact and epoch MOIDs of each selected object) and with
 --moid-model exact and epoch, each with its ratio to the same scenario's plain
 command-line run.
 
+Then the class and flag windows (skipped with --no-class, run alone with --only-class): the
+none and pha scenarios and a run with every window open (`open`, no parameter file: it selects
+the whole catalogue) as command-line runs, plain and with `--class APO,ATE,IEO --flag pha`,
+in pairs (plain, windowed, plain, windowed, ...), each printed with the median of the pairs'
+time ratios and the machine's load (1-minute average) before and after.
+
 Then the gzip scenarios (skipped with --no-gzip): the catalogue gzipped once
 with the gzip tool (package gzip) is read by `igzip -dc FILE > /dev/null`
 (package isal) and by the binary in the none and pha scenarios, in rounds as
@@ -182,6 +188,34 @@ def cli_scenarios(args, binary):
                                                    c / min(cpus[scenario])), flush=True)
 
 
+CLASS_FLAG_OPTIONS = ["--class", "APO,ATE,IEO", "--flag", "pha"]
+
+
+def class_flag_pairs(args, binary):
+    """Paired runs, plain then with the class and flag windows; the median ratio of each pair."""
+    print("class and flag windows: %s (%d pairs; load = 1-minute average)" %
+          (" ".join(CLASS_FLAG_OPTIONS), args.repeat))
+    print("%-8s %10s %10s %9s %9s %11s %11s" % ("scenario", "plain s", "windows s", "median",
+                                                 "selected", "load before", "load after"))
+    for scenario in ("none", "pha", "open"):
+        load_before = os.getloadavg()[0]
+        plain, windowed, ratios = [], [], []
+        cmd = [binary, "-q", "-o", "cls_" + scenario]
+        cmd += ["mpcorb.dat"] if scenario == "open" else ["--params", scenario + ".ent"]
+        for _ in range(args.repeat):
+            a = run(cmd, args.work)[0]
+            b = run(cmd + CLASS_FLAG_OPTIONS, args.work)[0]
+            plain.append(a)
+            windowed.append(b)
+            ratios.append(b / a)
+        with open(os.path.join(args.work, "cls_" + scenario + ".dat"), "rb") as f:
+            selected = sum(1 for _ in f) - 1
+        median = lambda v: sorted(v)[len(v) // 2]
+        print("%-8s %10.3f %10.3f %9.3f %9d %11.2f %11.2f" % (
+            scenario, median(plain), median(windowed), median(ratios), selected, load_before,
+            os.getloadavg()[0]), flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -191,6 +225,9 @@ def main():
     ap.add_argument("--large", action="store_true")
     ap.add_argument("--no-gzip", action="store_true", help="leave out the gzip scenarios")
     ap.add_argument("--no-cli", action="store_true", help="leave out the command-line variants")
+    ap.add_argument("--no-class", action="store_true", help="leave out the class and flag windows")
+    ap.add_argument("--only-class", action="store_true",
+                    help="run the class and flag windows alone")
     ap.add_argument("--bomb-gb", type=float, default=4.0,
                     help="what the gzip bomb unpacks to, in GB (0: no bomb)")
     args = ap.parse_args()
@@ -210,6 +247,10 @@ def main():
         subprocess.check_call([sys.executable, GENERATOR, "--scenario", s, "--ent",
                                os.path.join(args.work, s + ".ent"), "--ent-only", "-o",
                                "mpcorb.dat", "-q"], cwd=args.work)
+
+    if args.only_class:
+        class_flag_pairs(args, binary)
+        return
 
     size = os.path.getsize(catalogue)
     # Rounds: each runs wc -l and every scenario once, and each figure is the best of its
@@ -243,6 +284,8 @@ def main():
 
     if not args.no_cli:
         cli_scenarios(args, binary)
+    if not args.no_class:
+        class_flag_pairs(args, binary)
     if not args.no_gzip:
         gzip_scenarios(args, binary, catalogue)
 

@@ -301,6 +301,13 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
       }
     }
   }
+  if (line.write_params && (line.classes != every_orbit_class || line.flags != 0)) {
+    // A parameter file that selected more than the run would misstate the run's settings.
+    result.error =
+        "--write-params: a parameter file has no place for --class and --flag; write it without "
+        "them and give them beside --params";
+    return result;
+  }
   for (int k = optind; k < argc; ++k) {
     if (line.catalogue) {
       result.error = "two catalogues given (" + *line.catalogue + " and " + argv[k] + "); give one";
@@ -339,7 +346,7 @@ std::string usage_text() {
       "                           (asteroids), HYP, PAR, JFc, ETc, CTc, JFC, HTC, COM (comets)\n"
       "      --flag NAME          the MPC's flag NAME must be set: neo, km-neo, pha or\n"
       "                           critical; repeat it to require several\n"
-      "                           (--class and --flag are not written by --write-params)\n"
+      "                           (--class and --flag have no place in a parameter file)\n"
       "      --csv                also write BASE.csv, a table with the exact MOIDs\n"
       "      --write-params FILE  also write the settings as a parameter file\n"
       "  -q, --quiet              no listing on standard output\n"

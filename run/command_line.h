@@ -44,7 +44,7 @@ struct CommandLine {
 /// Returned: the command line, or one line (without "orbsieve: " and without line end) that
 /// says what is wrong: an unknown option, a missing value, a value that is not a number or a
 /// MIN:MAX pair, a planet outside 0..8, an unknown orbit class or flag name (the line then
-/// lists the valid names), two catalogues. Whether files exist is not checked
+/// lists the valid names), --class or --flag with --write-params, two catalogues. Whether files exist is not checked
 /// here. A window whose MIN exceeds its MAX is accepted (it selects nothing).
 /// Notes: options and the catalogue may come in any order; "--" ends the options. A later
 /// --class replaces an earlier one; the flags of every --flag are required together.

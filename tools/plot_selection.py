@@ -355,23 +355,28 @@ def _log_axis(ax, ticker, a_range):
 
 def _draw_classes(sel, ax_e, ax_i, size_pt, edge, plt):
     """One colour a class, in the legend with its count; legend handles of the a-e panel."""
+    from matplotlib.lines import Line2D
     present = [c for c in ORBIT_CLASSES if c in sel.classes]
     present += sorted(set(c for c in sel.classes if c and c not in ORBIT_CLASSES))
-    palette = plt.get_cmap("tab20").colors
+    # Ten clearly different colours first, then the lighter ones.
+    palette = plt.get_cmap("tab10").colors + plt.get_cmap("tab20").colors[1::2]
     classes = np.array(sel.classes)
     handles = []
     for k, cls in enumerate(present + [""]):
         shown = classes == cls
         if not shown.any():
             continue
-        style = (dict(color=palette[k % len(palette)], **edge) if cls else
+        color = palette[k % len(palette)]
+        style = (dict(color=color, **edge) if cls else
                  dict(facecolors="none", edgecolors="0.4", linewidths=0.8))
         label = f"{cls} ({shown.sum():,})" if cls else f"no class ({shown.sum():,})"
         for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
-            handle = ax.scatter(sel.a[shown], y[shown], s=size_pt, zorder=4, label=label,
-                                rasterized=len(sel) > 5000, **style)
-            if ax is ax_e:
-                handles.append(handle)
+            ax.scatter(sel.a[shown], y[shown], s=size_pt, zorder=4, rasterized=len(sel) > 5000,
+                       **style)
+        # A legend marker of its own, readable however small the points are.
+        handles.append(Line2D([], [], linestyle="none", marker="o", markersize=6, label=label,
+                              markerfacecolor=color if cls else "none",
+                              markeredgecolor="black" if cls else "0.4", markeredgewidth=0.5))
     return handles
 
 
