@@ -25,7 +25,13 @@ model, in pairs (sampled, model, sampled, model, ...; --pairs K), each figure th
 the pairs' ratios, in wall time and in CPU time, with the machine's load average (one minute,
 lowest and highest over the pairs) beside it: the PHA query (--planet 3 --moid :0.05 --H :22),
 the same with --csv against the sampled run with --csv, and the Jupiter query (--planet 5
---moid :0.5). The PHA rows carry the issue's limits (1.3 in wall time, 1.5 in CPU time).
+--moid :0.5). The PHA rows carry their limits (1.3 in wall time, 1.5 in CPU time).
+
+Then the class and flag windows (skipped with --no-class, run alone with --only-class): the
+none and pha scenarios and a run with every window open (`open`, no parameter file: it selects
+the whole catalogue) as command-line runs, plain and with `--class APO,ATE,IEO --flag pha`,
+in pairs (plain, windowed, plain, windowed, ...), each printed with the median of the pairs'
+time ratios and the machine's load (1-minute average) before and after.
 
 Then the gzip scenarios (skipped with --no-gzip): the catalogue gzipped once
 with the gzip tool (package gzip) is read by `igzip -dc FILE > /dev/null`
@@ -230,6 +236,31 @@ def moid_model_scenarios(args, binary, catalogue):
                   (query, model, median(sampled_walls), median(model_walls), median(walls),
                    limit(wall_limit), median(cpus), limit(cpu_limit), min(loads), max(loads)),
                   flush=True)
+CLASS_FLAG_OPTIONS = ["--class", "APO,ATE,IEO", "--flag", "pha"]
+
+
+def class_flag_pairs(args, binary):
+    """Paired runs, plain then with the class and flag windows; the median ratio of each pair."""
+    print("class and flag windows: %s (%d pairs; load = 1-minute average)" %
+          (" ".join(CLASS_FLAG_OPTIONS), args.repeat))
+    print("%-8s %10s %10s %9s %9s %11s %11s" % ("scenario", "plain s", "windows s", "median",
+                                                 "selected", "load before", "load after"))
+    for scenario in ("none", "pha", "open"):
+        load_before = os.getloadavg()[0]
+        plain, windowed, ratios = [], [], []
+        cmd = [binary, "-q", "-o", "cls_" + scenario]
+        cmd += ["mpcorb.dat"] if scenario == "open" else ["--params", scenario + ".ent"]
+        for _ in range(args.repeat):
+            a = run(cmd, args.work)[0]
+            b = run(cmd + CLASS_FLAG_OPTIONS, args.work)[0]
+            plain.append(a)
+            windowed.append(b)
+            ratios.append(b / a)
+        with open(os.path.join(args.work, "cls_" + scenario + ".dat"), "rb") as f:
+            selected = sum(1 for _ in f) - 1
+        print("%-8s %10.3f %10.3f %9.3f %9d %11.2f %11.2f" % (
+            scenario, median(plain), median(windowed), median(ratios), selected, load_before,
+            os.getloadavg()[0]), flush=True)
 
 
 def main():
@@ -246,6 +277,9 @@ def main():
     ap.add_argument("--moid-models-only", action="store_true",
                     help="run the MOID models' paired runs alone")
     ap.add_argument("--pairs", type=int, default=5, help="paired runs per MOID model (default 5)")
+    ap.add_argument("--no-class", action="store_true", help="leave out the class and flag windows")
+    ap.add_argument("--only-class", action="store_true",
+                    help="run the class and flag windows alone")
     ap.add_argument("--bomb-gb", type=float, default=4.0,
                     help="what the gzip bomb unpacks to, in GB (0: no bomb)")
     args = ap.parse_args()
@@ -266,8 +300,11 @@ def main():
                                os.path.join(args.work, s + ".ent"), "--ent-only", "-o",
                                "mpcorb.dat", "-q"], cwd=args.work)
 
-    if args.moid_models_only:
-        moid_model_scenarios(args, binary, catalogue)
+    if args.moid_models_only or args.only_class:
+        if args.moid_models_only:
+            moid_model_scenarios(args, binary, catalogue)
+        if args.only_class:
+            class_flag_pairs(args, binary)
         return
 
     size = os.path.getsize(catalogue)
@@ -304,6 +341,8 @@ def main():
         cli_scenarios(args, binary)
     if not args.no_moid_models:
         moid_model_scenarios(args, binary, catalogue)
+    if not args.no_class:
+        class_flag_pairs(args, binary)
     if not args.no_gzip:
         gzip_scenarios(args, binary, catalogue)
 

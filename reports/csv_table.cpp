@@ -4,6 +4,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "catalogue/designations.h"
+#include "catalogue/mpc_flags.h"
+#include "dynamics/orbit_class.h"
+
 namespace orbsieve {
 namespace {
 
@@ -47,6 +51,29 @@ void add_number(std::string& line, double x) {
 
 void add_integer(std::string& line, std::int32_t n) { line += std::to_string(n); }
 
+void add_bool(std::string& line, bool b) { line += b ? "true" : "false"; }
+
+// The class, the readable number and designation, and the MPC's flags, each empty where the
+// catalogue line does not give it.
+void add_class_and_flags(std::string& line, const OrbitRecord& r) {
+  line += ',';
+  line += orbit_class_name(asteroid_orbit_class(r));
+  const Designation d = unpack_asteroid_designation(text(r.desig));
+  line += ',';
+  if (d.number > 0) add_integer(line, d.number);
+  line += ',';
+  add_text(line, d.provisional());
+  const MpcFlags flags = mpc_flags(r);
+  line += ',';
+  if (flags.valid) line.append(flags.text.data(), flags.text.size());
+  line += ',';
+  if (flags.valid) add_integer(line, flags.orbit_type());
+  for (std::uint16_t bit : {mpc_neo, mpc_km_neo, mpc_pha, mpc_critical}) {
+    line += ',';
+    if (flags.valid) add_bool(line, flags.has(bit));
+  }
+}
+
 // Columns 167-194 lie at 40..67 of the text tail (columns 127-202).
 constexpr std::size_t name_offset = 166 - 126;
 constexpr std::size_t name_length = 194 - 166;
@@ -56,13 +83,14 @@ constexpr std::size_t name_length = 194 - 166;
 std::string csv_heading() {
   return "designation,name,H,G,epoch_jd,M_deg,argper_deg,node_deg,i_deg,e,n_deg_per_day,a_au,U,"
          "oppositions,q_au,Q_au,lonper_deg,lonmed_deg,tisserand,moid_au,moid_exact_au,"
-         "moid_epoch_au,planet";
+         "moid_epoch_au,planet,orbit_class,number,provisional,mpc_flags,mpc_orbit_type,neo,km_neo,"
+         "pha,critical_list";
 }
 
 std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_t planet,
                      const TableMoids& moids) {
   std::string line;
-  line.reserve(320);
+  line.reserve(384);
   add_text(line, trim_right(text(r.desig)));
   line += ',';
   add_text(line, trim(text(r.tail).substr(name_offset, name_length)));
@@ -86,6 +114,7 @@ std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_
   }
   line += ',';
   if (chosen) add_integer(line, planet);
+  add_class_and_flags(line, r);
   return line;
 }
 

@@ -24,7 +24,8 @@ struct TableMoids {
 /// The heading line (without line end): the column names, in order:
 /// designation, name, H, G, epoch_jd, M_deg, argper_deg, node_deg, i_deg, e, n_deg_per_day,
 /// a_au, U, oppositions, q_au, Q_au, lonper_deg, lonmed_deg, tisserand, moid_au,
-/// moid_exact_au, moid_epoch_au, planet.
+/// moid_exact_au, moid_epoch_au, planet, orbit_class, number, provisional, mpc_flags,
+/// mpc_orbit_type, neo, km_neo, pha, critical_list.
 std::string csv_heading();
 
 /// One object's line (without line end).
@@ -41,6 +42,12 @@ std::string csv_heading();
 ///   a NaN or an infinity is an empty field, and so are tisserand, moid_au, moid_exact_au,
 ///   moid_epoch_au and planet when no planet is chosen. A text holding a comma, a quote, a
 ///   line break or an outer blank is quoted, its quotes doubled.
+///   orbit_class is JPL's class from a, e and i (asteroid_orbit_class), whatever the planet.
+///   number and provisional unpack columns 1-7 (unpack_asteroid_designation); a numbered
+///   object has no provisional designation there. mpc_flags is columns 162-165 as written,
+///   mpc_orbit_type its low 6 bits, and neo, km_neo, pha and critical_list its bits as true or
+///   false. A field that follows no packing rule, or a blank or unreadable flags field, gives
+///   empty values.
 std::string csv_line(const OrbitRecord& record, const DerivedElements& derived, std::int32_t planet,
                      const TableMoids& moids);
 

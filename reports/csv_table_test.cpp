@@ -33,7 +33,7 @@ struct Apophis {
     r.semimajor_axis = 0.9224;
     put(r.uncertainty, "  0");
     r.oppositions = 16;
-    put(r.tail, "2004-2019 0.45 M-v 3Ek MPCNEO     2803");
+    put(r.tail, " 2004-2019 0.45 M-v 3Ek MPCNEO     2803");  // flags in columns 162-165
     std::memcpy(r.tail.data() + 40, "(99942) Apophis", 15);  // columns 167-194
     d.peri = 0.7458;
     d.aphel = 1.0990;
@@ -60,9 +60,10 @@ std::vector<std::string> fields(const std::string& line) {
 
 TEST(CsvTable, HeadingNamesEveryColumnOnce) {
   const std::vector<std::string> names = fields(csv_heading());
-  ASSERT_EQ(names.size(), 23u);
+  ASSERT_EQ(names.size(), 32u);
   EXPECT_EQ(names.front(), "designation");
-  EXPECT_EQ(names.back(), "planet");
+  EXPECT_EQ(names[22], "planet");
+  EXPECT_EQ(names.back(), "critical_list");
   EXPECT_EQ(fields(csv_line(Apophis().r, Apophis().d, 3, {})).size(), names.size());
 }
 
@@ -84,14 +85,19 @@ TEST(CsvTable, NumbersAreShortestRoundTripAndNonFiniteIsEmpty) {
                                              "330.7181",  "",
                                              "6.46",      "3e-04",
                                              "0.000166",  "",
-                                             "3"};
+                                             "3",         "ATE",
+                                             "99942",     "",
+                                             "2803",      "3",
+                                             "true",      "false",
+                                             "false",     "false"};
   EXPECT_EQ(f, expected);
 }
 
 TEST(CsvTable, PlanetColumnsAreEmptyWithoutAPlanet) {
   Apophis a;
   const std::vector<std::string> f = fields(csv_line(a.r, a.d, 0, {0.1, 0.2, 0.3}));
-  for (std::size_t k = 18; k < f.size(); ++k) EXPECT_EQ(f[k], "") << k;
+  for (std::size_t k = 18; k < 23; ++k) EXPECT_EQ(f[k], "") << k;
+  EXPECT_EQ(f[23], "ATE");  // the class needs no planet
   EXPECT_EQ(f[17], "223.2676");
 }
 
@@ -115,6 +121,35 @@ TEST(CsvTable, TextIsQuotedOnlyWhenItMustBe) {
     std::memcpy(a.r.tail.data() + 40, c.name, std::strlen(c.name));
     EXPECT_EQ(csv_line(a.r, a.d, 3, {}).rfind(c.expected_start, 0), 0u)
         << csv_line(a.r, a.d, 3, {});
+  }
+}
+
+TEST(CsvTable, ClassNumberDesignationAndFlags) {
+  struct Case {
+    const char* desig;  // columns 1-7
+    const char* flags;  // columns 162-165
+    double a, e;
+    const char* expected;  // the last nine columns
+  };
+  const Case cases[] = {
+      {"a0017", "8803", 1.5, 0.5, "APO,360017,,8803,3,true,false,true,false"},
+      {"~AZaz", "F804", 1.5, 0.2, "AMO,3140113,,F804,4,true,true,true,true"},
+      {"J98SA8Q", "0000", 2.7, 0.1, "MBA,,1998 SQ108,0000,0,false,false,false,false"},
+      {"PLS2040", "    ", 44.0, 0.1, "TNO,,2040 P-L,,,,,,"},
+      {"K07Tf8A", "08x3", 5.2, 0.05, "TJN,,2007 TA418,,,,,,"},
+      {"?????", "0803", 0.9, 0.05, "IEO,,,0803,3,true,false,false,false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desig);
+    Apophis a;
+    put(a.r.desig, c.desig);
+    std::memcpy(a.r.tail.data() + 35, c.flags, 4);
+    a.r.semimajor_axis = c.a;
+    a.r.eccentricity = c.e;
+    const std::string line = csv_line(a.r, a.d, 0, {});
+    std::size_t start = line.size();
+    for (int commas = 0; commas < 9; ++commas) start = line.rfind(',', start - 1);
+    EXPECT_EQ(line.substr(start + 1), c.expected);
   }
 }
 

@@ -13,6 +13,9 @@
 #include <limits>
 #include <string_view>
 
+#include "catalogue/mpc_flags.h"
+#include "dynamics/orbit_class.h"
+
 namespace orbsieve {
 namespace {
 
@@ -54,10 +57,65 @@ enum Code : int {
   write_params_code,
   csv_code,
   moid_model_code,
+  class_code,
+  flag_code,
   window_code = 512,
 };
 
 constexpr double open_end = std::numeric_limits<double>::max();
+
+// The names of --flag and the MPC flag bits they require.
+struct FlagName {
+  const char* name;
+  std::uint16_t bit;
+};
+constexpr std::array<FlagName, 4> flag_names = {{
+    {"neo", mpc_neo},
+    {"km-neo", mpc_km_neo},
+    {"pha", mpc_pha},
+    {"critical", mpc_critical},
+}};
+
+// "--class LIST: ..." naming every class, for a list that names an unknown one.
+std::string class_refusal(std::string_view list, std::string_view why) {
+  std::string text =
+      "--class " + std::string(list) + ": " + std::string(why) + "; give one or more of";
+  for (int k = 0; k < orbit_class_count; ++k) {
+    text += k == 0 ? " " : ",";
+    text += orbit_class_name(static_cast<OrbitClass>(k));
+  }
+  return text + " (comma-separated)";
+}
+
+// A comma-separated list of class names. Returns an error text, empty when it is accepted.
+std::string parse_classes(std::string_view list, std::uint32_t& classes) {
+  std::uint32_t set = 0;
+  std::string_view rest = list;
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = rest.substr(0, comma);
+    const std::optional<OrbitClass> c = orbit_class_from_name(name);
+    if (!c) {
+      return class_refusal(list, name.empty() ? std::string("an empty class name")
+                                              : "unknown orbit class " + std::string(name));
+    }
+    set |= std::uint32_t{1} << static_cast<unsigned>(*c);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  classes = set;
+  return {};
+}
+
+std::string parse_flag(std::string_view name, std::uint16_t& flags) {
+  for (const FlagName& f : flag_names) {
+    if (name == f.name) {
+      flags = static_cast<std::uint16_t>(flags | f.bit);
+      return {};
+    }
+  }
+  return "--flag " + std::string(name) + ": unknown flag; give neo, km-neo, pha or critical";
+}
 
 // A number that fills the whole text, finite.
 template <typename T>
@@ -112,6 +170,8 @@ std::vector<option> long_options() {
       {"write-params", required_argument, nullptr, write_params_code},
       {"csv", no_argument, nullptr, csv_code},
       {"moid-model", required_argument, nullptr, moid_model_code},
+      {"class", required_argument, nullptr, class_code},
+      {"flag", required_argument, nullptr, flag_code},
   };
   for (std::size_t k = 0; k < real_windows.size(); ++k) {
     options.push_back(
@@ -204,6 +264,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         }
         break;
       }
+      case class_code:
+        result.error = parse_classes(optarg, line.classes);
+        if (!result.error.empty()) return result;
+        break;
+      case flag_code:
+        result.error = parse_flag(optarg, line.flags);
+        if (!result.error.empty()) return result;
+        break;
       case planet_code: {
         std::int32_t n = -1;
         if (!parse_number(std::string_view(optarg), n) || n < 0 || n > 8) {
@@ -232,6 +300,13 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         break;
       }
     }
+  }
+  if (line.write_params && (line.classes != every_orbit_class || line.flags != 0)) {
+    // A parameter file that selected more than the run would misstate the run's settings.
+    result.error =
+        "--write-params: a parameter file has no place for --class and --flag; write it without "
+        "them and give them beside --params";
+    return result;
   }
   for (int k = optind; k < argc; ++k) {
     if (line.catalogue) {
@@ -266,6 +341,12 @@ std::string usage_text() {
       "      --moid-model MODEL   the MOID the window tests: sampled (the default), exact\n"
       "                           (exact, with the planet table's orbit) or epoch (exact,\n"
       "                           with the planet's own orbit at each object's epoch)\n"
+      "      --class LIST         orbit classes as JPL gives them, comma-separated: IEO, ATE,\n"
+      "                           APO, AMO, MCA, IMB, MBA, OMB, TJN, CEN, TNO, PAA, HYA, AST\n"
+      "                           (asteroids), HYP, PAR, JFc, ETc, CTc, JFC, HTC, COM (comets)\n"
+      "      --flag NAME          the MPC's flag NAME must be set: neo, km-neo, pha or\n"
+      "                           critical; repeat it to require several\n"
+      "                           (--class and --flag have no place in a parameter file)\n"
       "      --csv                also write BASE.csv, a table with the exact MOIDs\n"
       "      --write-params FILE  also write the settings as a parameter file\n"
       "  -q, --quiet              no listing on standard output\n"
@@ -310,6 +391,8 @@ void apply_options(const CommandLine& line, SearchLimits& limits) {
     limits.*entry.min = w.min.value_or(-open_end);
     limits.*entry.max = w.max.value_or(open_end);
   }
+  limits.class_set = line.classes;
+  limits.flags_required = line.flags;
   if (line.planet) limits.planet = *line.planet;
 }
 

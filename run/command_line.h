@@ -35,15 +35,19 @@ struct CommandLine {
   bool quiet = false;                       ///< -q, --quiet: no listing
   bool csv = false;                         ///< --csv: also the table BASE.csv
   MoidModelKind moid_model = MoidModelKind::sampled;  ///< --moid-model
+  std::uint32_t classes = every_orbit_class;  ///< --class LIST: bit 1 << OrbitClass of each
+  std::uint16_t flags = 0;                    ///< --flag NAME, repeatable: MPC flag bits
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
 ///
 /// Returned: the command line, or one line (without "orbsieve: " and without line end) that
 /// says what is wrong: an unknown option, a missing value, a value that is not a number or a
-/// MIN:MAX pair, a planet outside 0..8, two catalogues. Whether files exist is not checked
+/// MIN:MAX pair, a planet outside 0..8, an unknown orbit class or flag name (the line then
+/// lists the valid names), --class or --flag with --write-params, two catalogues. Whether files exist is not checked
 /// here. A window whose MIN exceeds its MAX is accepted (it selects nothing).
-/// Notes: options and the catalogue may come in any order; "--" ends the options.
+/// Notes: options and the catalogue may come in any order; "--" ends the options. A later
+/// --class replaces an earlier one; the flags of every --flag are required together.
 struct ParsedCommandLine {
   CommandLine line;
   std::string error;  ///< empty when the command line is accepted
@@ -69,7 +73,8 @@ std::string check_input_file(const std::string& path, const char* what);
 /// empty, or one line that says what is wrong.
 std::string check_output_base(const std::string& base);
 
-/// Puts the command line's windows and planet over `limits`, in the order given.
+/// Puts the command line's windows, orbit classes, flags and planet over `limits`, in the order
+/// given.
 void apply_options(const CommandLine& line, SearchLimits& limits);
 
 }  // namespace orbsieve

@@ -173,6 +173,35 @@ class BundledExampleTest(TempDirTest):
         self.assertIn("1972 object(s), planet Earth", result.stdout)
 
 
+class ClassColourTest(TempDirTest):
+    def test_points_coloured_by_class_with_counts(self):
+        binary = os.environ.get("ORBSIEVE_BINARY")
+        self.assertTrue(binary and os.path.exists(binary), "ORBSIEVE_BINARY names no program")
+        shutil.copy(CATALOGUE, self.dir)
+        made = subprocess.run([binary, "--class", "IEO,ATE,AMO", "--flag", "pha", "--csv", "-q",
+                               "-o", "sel", "nea2019.dat"], cwd=self.dir, capture_output=True,
+                              text=True, timeout=300)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(self.path("sel.csv"), newline="") as fh:
+            counts = {}
+            for row in csv.DictReader(fh):
+                counts[row["orbit_class"]] = counts.get(row["orbit_class"], 0) + 1
+        self.assertEqual(sorted(counts), ["AMO", "ATE", "IEO"])
+        result = self.run_script("sel.csv", "--color-by", "class", "-o", "sel.svg")
+        self.assert_drawn(result, self.path("sel.svg"))
+        with open(self.path("sel.svg"), encoding="utf-8") as fh:
+            svg = fh.read()
+        for cls, count in counts.items():
+            self.assertIn(f"{cls} ({count:,})", svg)
+        self.assertNotIn("exact MOID", svg)  # no colour scale
+
+    def test_a_table_without_classes_is_refused(self):
+        result = self.run_script(WITH_PLANET, "--color-by", "class")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("missing column(s) orbit_class", result.stderr)
+        self.assertFalse(os.path.exists(self.path("neo_earth.png")))
+
+
 class BadInputTest(TempDirTest):
     def test_each_bad_input_gives_one_line_and_status_2(self):
         with open(self.path(WITH_PLANET)) as fh:
