@@ -149,6 +149,7 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
     std::string catalogue;
     int signal;
     const char* line;
+    bool gzipped = false;
   };
   std::string distant = "heading\n";
   for (const std::string& line : catalogue_lines()) distant += line + "\n";
@@ -162,6 +163,8 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
       {"the epoch MOID window and the table",
        {"--planet", "3", "--moid", ":0.05", "--moid-model", "epoch", "--csv"}, nea_catalogue(),
        SIGINT, "Interrupt\n"},
+      {"the table and a MOID window, gzipped",
+       {"--planet", "3", "--moid", ":0.05", "--csv"}, nea_catalogue(), SIGTERM, "Killed\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +185,9 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
     setup.while_running = [&](int pid, const fs::path& dir) {
       const int fd = open((dir / "cat.fifo").c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);
-      write_all(fd, c.catalogue);
+      // A gzip member flushed but not finished: the program can unpack all it was sent.
+      gzip_testing::MemberWriter member;
+      write_all(fd, c.gzipped ? member.add(c.catalogue, true) : c.catalogue);
       // The writer stays: the program waits for more, its batches still open.
       const auto begin = std::chrono::steady_clock::now();
       while (!drained_and_waiting(pid, fd) &&
