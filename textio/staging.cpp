@@ -125,7 +125,7 @@ void switch_if_compressed(IoUnit& u) {
 // slip in between the check and a read that would wait for a writer who never comes. The
 // endings are held off but for the wait itself, where a request breaks it.
 bool wait_unless_finish_requested(int fd) {
-  if (!finish_before_ending_active()) return true;
+  if (!finish_before_ending_active() || fd < 0) return true;
   sigset_t free_mask;
   pthread_sigmask(SIG_SETMASK, nullptr, &free_mask);
   SignalHold hold;
