@@ -71,8 +71,8 @@ void expect_same_run(const RunResult& r, const RunResult& file) {
   EXPECT_EQ(reports(r.files), reports(file.files));
 }
 
-const std::vector<std::string> pha_options = {"--planet", "3", "--moid", ":0.05", "--csv", "-o",
-                                              "x"};
+const std::vector<std::string> pha_options = {"--planet", "3",  "--moid", ":0.05",
+                                              "--csv",    "-o", "x"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::string& catalogue) {
   args.push_back(catalogue);
@@ -99,12 +99,11 @@ TEST(PipeCatalogue, AFifoGivesWhatTheSameFileGivesInBothRunForms) {
     bool dialogue;
     std::string bytes;
   };
-  for (const Case& c : {Case{"command line", false, catalogue()},
-                        Case{"command line, gzip through the FIFO", false,
-                             gzip_testing::gzip(catalogue())},
-                        Case{"dialogue", true, catalogue()},
-                        Case{"dialogue, gzip through the FIFO", true,
-                             gzip_testing::gzip(catalogue())}}) {
+  for (const Case& c :
+       {Case{"command line", false, catalogue()},
+        Case{"command line, gzip through the FIFO", false, gzip_testing::gzip(catalogue())},
+        Case{"dialogue", true, catalogue()},
+        Case{"dialogue, gzip through the FIFO", true, gzip_testing::gzip(catalogue())}}) {
     SCOPED_TRACE(c.name);
     RunSpec setup;
     if (c.dialogue) {

@@ -89,7 +89,8 @@ int compressed_fault_code(const CompressedInput& unpacked) {
 // Fills the stage from the unpacked stream.
 bool refill_unpacked(InputStage& in) {
   // A wait for more data ends when an interrupt asks the run to finish.
-  const CompressedInput::GiveUp give_up = finish_before_ending_active() ? &finish_requested : nullptr;
+  const CompressedInput::GiveUp give_up =
+      finish_before_ending_active() ? &finish_requested : nullptr;
   long k = in.unpacked->read(in.data.get() + in.len, in.capacity - in.len, give_up);
   if (k > 0) {
     in.len += static_cast<std::size_t>(k);
