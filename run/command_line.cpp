@@ -194,6 +194,13 @@ std::string option_text(char** argv, int index, int short_option) {
 }  // namespace
 
 std::string check_input_file(const std::string& path, const char* what) {
+  struct stat fifo {};
+  if (::stat(path.c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) {
+    // Not opened here: its writer would take this opening for the run's and could find the
+    // FIFO without a reader before the run opens it.
+    if (::access(path.c_str(), R_OK) == 0) return {};
+    return std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno);
+  }
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno);
   struct stat st {};

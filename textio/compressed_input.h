@@ -59,15 +59,19 @@ class CompressedInput {
   CompressedInput(const CompressedInput&) = delete;
   CompressedInput& operator=(const CompressedInput&) = delete;
 
+  /// Asked now and then while `read` waits: true ends the wait.
+  using GiveUp = bool (*)();
+
   /// Copies the next unpacked bytes to `dest`, waiting for the worker when
   /// none are ready.
   ///
-  /// Given: dest, room for `room` bytes; room > 0.
+  /// Given: dest, room for `room` bytes; room > 0; give_up, null or asked
+  /// every 20 ms while the wait goes on.
   /// Returned: the count copied (1..room); 0 at the clean end of the
-  /// stream; -1 once a fault has ended it (`fault` tells which). Every byte
-  /// unpacked before a fault is delivered before the -1; every later call
-  /// returns the same again.
-  long read(char* dest, std::size_t room);
+  /// stream, or when give_up ended the wait; -1 once a fault has ended it
+  /// (`fault` tells which). Every byte unpacked before a fault is delivered
+  /// before the -1; every later call returns the same again.
+  long read(char* dest, std::size_t room, GiveUp give_up = nullptr);
 
   /// The fault that ended the stream; CompressedFault::none before one.
   CompressedFault fault() const;

@@ -1,7 +1,8 @@
 #ifndef ORBSIEVE_TEXTIO_SIGNAL_HOLD_H
 #define ORBSIEVE_TEXTIO_SIGNAL_HOLD_H
 
-// Used by the unit, staging and run-ending code of textio only.
+// Used by the unit, staging and run-ending code of textio, and by the reports of a run that
+// write an object's lines to several files.
 
 #include <signal.h>
 

@@ -1,5 +1,6 @@
 #include "textio/units.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,12 +30,23 @@ struct OpenOutcome {
   int error = 0;  // when failed: the system error number to report
 };
 
+bool is_fifo(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // The opening ladder: for reading and writing; failing that, for reading
 // only; failing that, created for writing only. Reports are replaced in any
 // case; an input file that exists is never emptied: only a missing one is
 // created. The error reported when every step fails is that of the last
 // step that says something about the file.
 OpenOutcome open_by_ladder(const char* path, OpenStatus status) {
+  if (status == OpenStatus::none && is_fifo(path)) {
+    // Opened for update, an input FIFO would have the program among its writers, and its end
+    // would never come. Opening it for reading waits for a writer, as reading it would.
+    if (std::FILE* f = std::fopen(path, "r")) return {f, Opened::read_only, 0};
+    return {nullptr, Opened::failed, errno};
+  }
   if (std::FILE* f = std::fopen(path, "r+")) return {f, Opened::for_update, 0};
   if (std::FILE* f = std::fopen(path, "r")) return {f, Opened::read_only, 0};
   int err = errno;
@@ -191,8 +203,9 @@ void open_unit(int n, std::string_view name_text, OpenStatus status) {
   }
   name_unit(u, name_text);
 
-  SignalHold hold;
+  // Opening a FIFO waits for its writer: with the endings free, so that Ctrl+C ends that wait.
   const OpenOutcome opened = open_by_ladder(u.file_name.c_str(), status);
+  SignalHold hold;
   if (opened.how == Opened::failed) report_fatal_io(opened.error, "open");
   u.stream = opened.stream;
   u.can_read = opened.how != Opened::created_write_only;
@@ -202,6 +215,13 @@ void open_unit(int n, std::string_view name_text, OpenStatus status) {
   u.seekable = isatty(fileno(u.stream)) == 0;
   attach_stage(u, 0);
   u.out.flush_each_line = false;
+}
+
+bool unit_reads_once(int n) {
+  const IoUnit& u = units_[n];
+  struct stat st;
+  if (u.stream == nullptr || fstat(fileno(u.stream), &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
 }
 
 void close_unit(int n) {
