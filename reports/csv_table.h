@@ -37,11 +37,12 @@ std::string csv_heading();
 /// Notes:
 ///   designation is columns 1-7 and name the readable designation of columns 167-194, each
 ///   with outer blanks removed (the designation keeps leading ones, as packed numbers have
-///   none). U is column 106. The line is UTF-8: a text byte above 127 is read as Latin-1. Numbers are the shortest text that reads back to the same double;
-///   a NaN or an infinity is an empty field, and so is the sampled search's "no MOID" (99)
-///   in moid_au; tisserand, moid_au, moid_exact_au, moid_epoch_au and planet are empty when
-///   no planet is chosen. A text holding a comma, a quote, a
-///   line break or an outer blank is quoted, its quotes doubled.
+///   none). U is column 106. The line is UTF-8: a text byte above 127 is read as Latin-1.
+///   Numbers are the shortest text that reads back to the same double; a NaN or an infinity
+///   is an empty field, and so is the sampled search's "no MOID" (99) in moid_au; tisserand,
+///   moid_au, moid_exact_au, moid_epoch_au and planet are empty when no planet is chosen. A
+///   text holding a comma, a quote, a line break or an outer blank is quoted, its quotes
+///   doubled.
 std::string csv_line(const OrbitRecord& record, const DerivedElements& derived, std::int32_t planet,
                      const TableMoids& moids);
 

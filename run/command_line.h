@@ -43,8 +43,9 @@ struct CommandLine {
 /// Returned: the command line, or one line (without "orbsieve: " and without line end) that
 /// says what is wrong: an unknown option, an ambiguous prefix of long options (naming them),
 /// a value given to an option that takes none, a missing value, a value that is not a number
-/// or a MIN:MAX pair, a number out of range, a planet outside 0..8, two catalogues. Whether files exist is not checked
-/// here. A window whose MIN exceeds its MAX is accepted (it selects nothing).
+/// or a MIN:MAX pair, a number out of range, a planet outside 0..8, two catalogues. Whether
+/// files exist is not checked here. A window whose MIN exceeds its MAX is accepted (it
+/// selects nothing).
 /// Notes: options and the catalogue may come in any order; "--" ends the options.
 struct ParsedCommandLine {
   CommandLine line;
