@@ -166,8 +166,8 @@ std::string option_text(char** argv, int index, int short_option) {
 // such option.
 std::string long_option_fault(std::string_view word, const std::vector<option>& options) {
   const std::size_t equals = word.find('=');
-  const std::string_view name = word.substr(2, equals == std::string_view::npos ? word.npos
-                                                                                : equals - 2);
+  const std::string_view name =
+      word.substr(2, equals == std::string_view::npos ? word.npos : equals - 2);
   std::vector<const option*> matches;
   for (const option& o : options) {
     if (o.name == nullptr) break;
@@ -184,7 +184,9 @@ std::string long_option_fault(std::string_view word, const std::vector<option>& 
       return std::string_view(x->name) < std::string_view(y->name);
     });
     std::string names;
-    for (const option* o : matches) names += std::string(names.empty() ? "" : ", ") + "--" + o->name;
+    for (const option* o : matches) {
+      names += std::string(names.empty() ? "" : ", ") + "--" + o->name;
+    }
     return "option " + written + " is ambiguous: it may be " + names;
   }
   if (matches.size() == 1 && equals != std::string_view::npos &&
@@ -228,7 +230,9 @@ std::string check_planet_options(const CommandLine& line, const SearchLimits& li
     for (const WindowOption& w : line.windows) {
       if (w.window == opps_window) continue;
       const std::string_view name = real_windows[static_cast<std::size_t>(w.window)].name;
-      if (name == "moid" || name == "tisserand") return "--" + std::string(name) + " needs --planet";
+      if (name == "moid" || name == "tisserand") {
+        return "--" + std::string(name) + " needs --planet";
+      }
     }
     if (line.moid_model_given) return "--moid-model needs --planet";
   }

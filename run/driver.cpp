@@ -107,9 +107,10 @@ void run_confirmed() {
   if (std::optional<std::string> refusal = read_parameter_file(limits)) refuse(*refusal);
   // A report written over the catalogue or the parameter file would destroy it.
   const std::string clash = first_file_clash(
-      {{parameter_file_name, "parameter file"}, {trimmed(limits.catalogue_name), "catalogue"}},
-      {{trimmed(limits.selection_name), "selection file"},
-       {trimmed(limits.extended_name), "extended data file"}});
+      {{parameter_file_name, "parameter file", ""},
+       {trimmed(limits.catalogue_name), "catalogue", ""}},
+      {{trimmed(limits.selection_name), "selection file", ""},
+       {trimmed(limits.extended_name), "extended data file", ""}});
   if (!clash.empty()) refuse(std::string(parameter_file_name) + ": " + clash);
 
   run_selection(limits, {text(limits.catalogue_name)}, dialogue_report_files(limits));
@@ -157,13 +158,16 @@ void run_command_line(int argc, char** argv) {
   const std::string selection_name = base + ".mpc";
   const std::string extended_name = base + ".dat";
   const std::string table_name = line.csv ? base + ".csv" : std::string();
+  // A report written over an input, or two outputs in one file, would destroy data.
+  const RunFile catalogue_file = catalogue == "-"
+                                     ? RunFile{"/dev/stdin", "catalogue", "- (standard input)"}
+                                     : RunFile{catalogue, "catalogue", ""};
   const std::string clash = first_file_clash(
-      {{line.params.value_or(""), "parameter file"},
-       {catalogue == "-" ? "" : catalogue, "catalogue"}},
-      {{selection_name, "selection file"},
-       {extended_name, "extended data file"},
-       {table_name, "table"},
-       {line.write_params.value_or(""), "parameter file to write"}});
+      {{line.params.value_or(""), "parameter file", ""}, catalogue_file},
+      {{selection_name, "selection file", ""},
+       {extended_name, "extended data file", ""},
+       {table_name, "table", ""},
+       {line.write_params.value_or(""), "parameter file to write", ""}});
   if (!clash.empty()) refuse_command(clash);
 
   if (line.write_params) write_settings(*line.write_params, limits, catalogue, base);

@@ -22,15 +22,20 @@ std::optional<Identity> identity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return Identity{st.st_dev, st.st_ino, {}};
   const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || ::stat(dir.c_str(), &st) != 0) return std::nullopt;
   return Identity{st.st_dev, st.st_ino, name};
 }
 
+std::string named(const RunFile& file) {
+  return "the " + file.what + " " + (file.shown.empty() ? file.path : file.shown);
+}
+
 std::string clash(const RunFile& output, const RunFile& other) {
-  return "the " + output.what + " " + output.path + " and the " + other.what + " " + other.path +
-         " are the same file";
+  return named(output) + " and " + named(other) + " are the same file";
 }
 
 }  // namespace

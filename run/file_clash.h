@@ -12,8 +12,9 @@ namespace orbsieve {
 
 /// A file of the run: its path and what it is to the run ("catalogue", "selection file", ...).
 struct RunFile {
-  std::string path;  ///< as it will be opened; empty: none (not compared)
-  std::string what;  ///< how a refusal names it
+  std::string path;   ///< as it will be opened (/dev/stdin: standard input); empty: none
+  std::string what;   ///< how a refusal names it
+  std::string shown;  ///< the name a refusal gives it; empty: `path`
 };
 
 /// The first clash among the run's files, before any of them is opened.

@@ -36,7 +36,7 @@ void expect_refusals(const std::vector<Refusal>& cases) {
     setup.files["mpcorb.dat"] = catalogue();
     setup.files["planet0.ent"] = parameter_file({});
     setup.files["planet3.ent"] = parameter_file({{27, "3"}});
-    setup.files["cat.xz"] = std::string("\xfd" "7zXZ\0\0\4\xe6\xd6\xb4\x46", 12);
+    setup.files["cat.xz"] = std::string("\xfd\x37zXZ\0\0\4\xe6\xd6\xb4\x46", 12);
     setup.files["cat.bz2"] = "BZh91AY&SY\x12\x34";
     setup.files["cat.zst"] = "\x28\xb5\x2f\xfd\x24\x05";
     setup.files["cat.zz"] = "\x78\x9c\xcb\x48\xcd\xc9";
@@ -130,10 +130,8 @@ TEST(RunGuards, WindowsThatCannotApplyAreRefused) {
       {{"-p", "planet0.ent", "--moid", ":0.05", "mpcorb.dat"}, "--moid needs --planet"},
       {{"-p", "planet3.ent", "--planet", "0", "--tisserand", "3:", "mpcorb.dat"},
        "--tisserand needs --planet"},
-      {{"--planet", "3", "--moid-model", "exact", "--write-params", "new.ent", "mpcorb.dat"},
-       held},
-      {{"-p", "planet3.ent", "--moid-model", "epoch", "--write-params", "new.ent",
-        "mpcorb.dat"},
+      {{"--planet", "3", "--moid-model", "exact", "--write-params", "new.ent", "mpcorb.dat"}, held},
+      {{"-p", "planet3.ent", "--moid-model", "epoch", "--write-params", "new.ent", "mpcorb.dat"},
        "--write-params cannot hold --moid-model epoch: a parameter file's run tests the sampled "
        "MOID"},
   });
@@ -141,8 +139,8 @@ TEST(RunGuards, WindowsThatCannotApplyAreRefused) {
   RunSpec setup;
   setup.files["mpcorb.dat"] = catalogue();
   setup.files["planet3.ent"] = parameter_file({{27, "3"}});
-  setup.args = {"-q", "-p", "planet3.ent", "--moid", ":0.05", "--moid-model", "exact",
-                "mpcorb.dat"};
+  setup.args = {"-q",    "-p",           "planet3.ent", "--moid",
+                ":0.05", "--moid-model", "exact",       "mpcorb.dat"};
   RunResult r = run_program(setup);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -165,8 +163,7 @@ TEST(RunGuards, CommandLineFaultsAreNamedTruly) {
       {{"--opps", "99999999999:", "mpcorb.dat"},
        "--opps 99999999999:: 99999999999 is out of range"},
       {{"cat.xz"}, "cat.xz is compressed with xz, which is not read: unpack it, or use gzip"},
-      {{"cat.bz2"},
-       "cat.bz2 is compressed with bzip2, which is not read: unpack it, or use gzip"},
+      {{"cat.bz2"}, "cat.bz2 is compressed with bzip2, which is not read: unpack it, or use gzip"},
       {{"-o", "sel", "cat.zst"},
        "cat.zst is compressed with zstd, which is not read: unpack it, or use gzip"},
       {{"--write-params", "new.ent", "cat.zz"},
@@ -184,8 +181,8 @@ TEST(RunGuards, TheTableIsUtf8AndLeavesNoMoidEmpty) {
     std::istringstream in(catalogue());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
-  const std::size_t first = lines.size() - 2;  // the last two records
-  lines[first].replace(70, 9, "1.0000000");    // e, columns 71-79
+  const std::size_t first = lines.size() - 2;                         // the last two records
+  lines[first].replace(70, 9, "1.0000000");                           // e, columns 71-79
   const std::size_t name = lines[first + 1].find("(2) Pallas", 166);  // columns 167-194
   ASSERT_NE(name, std::string::npos);
   lines[first + 1][name + 5] = '\xe4';  // Latin-1 a umlaut: "(2) P\xe4llas"

@@ -201,8 +201,8 @@ TEST(Signals, HangupAndKillLeaveOnlyTheRunsOwnLines) {
     bool command_line;
     int signal;
   };
-  for (const Case& c : {Case{false, SIGHUP}, Case{true, SIGHUP}, Case{false, SIGKILL},
-                        Case{true, SIGKILL}}) {
+  for (const Case& c :
+       {Case{false, SIGHUP}, Case{true, SIGHUP}, Case{false, SIGKILL}, Case{true, SIGKILL}}) {
     SCOPED_TRACE(std::string(c.command_line ? "command line, " : "dialogue, ") +
                  (c.signal == SIGHUP ? "SIGHUP" : "SIGKILL"));
     const std::string base = c.command_line ? "sel" : "sel     ";
@@ -217,7 +217,9 @@ TEST(Signals, HangupAndKillLeaveOnlyTheRunsOwnLines) {
     const std::string earlier(400000, 'o');
     setup.files[base + ".mpc"] = earlier + "\n";
     setup.files[base + ".dat"] = earlier + "\n";
-    setup.prepare = [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0); };
+    setup.prepare = [](const fs::path& dir) {
+      ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0);
+    };
     setup.while_running = [&](int pid, const fs::path& dir) {
       const int fd = open((dir / "cat.fifo").c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);

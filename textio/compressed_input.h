@@ -26,7 +26,7 @@ inline std::string_view unread_compression(std::string_view bytes) {
   const auto begins = [bytes](const char* magic, std::size_t n) {
     return bytes.substr(0, n) == std::string_view(magic, n);
   };
-  if (begins("\xfd" "7zXZ\0", 6)) return "xz";
+  if (begins("\xfd\x37zXZ\0", 6)) return "xz";
   if (begins("BZh", 3) && bytes.size() >= 4 && bytes[3] >= '1' && bytes[3] <= '9') return "bzip2";
   if (begins("\x28\xb5\x2f\xfd", 4)) return "zstd";
   if (begins("\x78\x01", 2) || begins("\x78\x9c", 2) || begins("\x78\xda", 2)) return "zlib";

@@ -232,8 +232,8 @@ TEST(UnreadCompression, MagicBytesNameTheFormat) {
     std::string_view kind;
   };
   const Case cases[] = {
-      {std::string("\xfd" "7zXZ\0\0\4", 8), "xz"},
-      {std::string("\xfd" "7zXZ", 5), ""},  // cut before the last magic byte
+      {std::string("\xfd\x37zXZ\0\0\4", 8), "xz"},
+      {"\xfd\x37zXZ", ""},  // cut before the last magic byte
       {"BZh91AY&SY", "bzip2"},
       {"BZh1", "bzip2"},
       {"BZh0", ""},
