@@ -209,20 +209,29 @@ std::string check_input_file(const std::string& path, const char* what) {
 }
 
 std::string check_catalogue_compression(const std::string& path) {
-  // Only a regular file can be looked at without taking bytes from the run (a FIFO's).
+  // Only a regular file can be looked at without taking bytes from the run (a pipe's, a
+  // FIFO's); standard input redirected from one is read where the run will start reading.
+  const bool standard_input = path == "-";
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if ((standard_input ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st)) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return {};
+  }
   std::array<char, 6> first{};
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return {};
-  const ssize_t n = ::read(fd, first.data(), first.size());
-  ::close(fd);
+  ssize_t n = 0;
+  if (standard_input) {
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    n = at < 0 ? 0 : ::pread(STDIN_FILENO, first.data(), first.size(), at);
+  } else if (const int fd = ::open(path.c_str(), O_RDONLY); fd >= 0) {
+    n = ::read(fd, first.data(), first.size());
+    ::close(fd);
+  }
   if (n <= 0) return {};
   const std::string_view kind =
       unread_compression(std::string_view(first.data(), static_cast<std::size_t>(n)));
   if (kind.empty()) return {};
-  return path + " is compressed with " + std::string(kind) +
-         ", which is not read: unpack it, or use gzip";
+  return (standard_input ? "- (standard input)" : path) + " is compressed with " +
+         std::string(kind) + ", which is not read: unpack it, or use gzip";
 }
 
 std::string check_planet_options(const CommandLine& line, const SearchLimits& limits) {

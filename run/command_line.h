@@ -71,7 +71,8 @@ std::string check_input_file(const std::string& path, const char* what);
 /// Whether the catalogue `path` is compressed in a form that is not read (xz, bzip2, zstd,
 /// zlib), by its first bytes. Returned: empty (also for a file that cannot be read, which
 /// check_input_file reports), or one line naming the file and its compression.
-/// Notes: only a regular file is looked at; a FIFO or a device keeps its bytes for the run.
+/// Notes: `path` "-" is standard input. Only a regular file (standard input redirected from
+/// one, too) is looked at; a pipe, a FIFO or a device keeps its bytes for the run.
 std::string check_catalogue_compression(const std::string& path);
 
 /// Whether the options can apply: --moid, --tisserand and --moid-model need a planet (1..8,

@@ -147,9 +147,9 @@ void run_command_line(int argc, char** argv) {
     if (std::string fault = check_input_file(catalogue, "catalogue"); !fault.empty()) {
       refuse_command(fault);
     }
-    if (std::string fault = check_catalogue_compression(catalogue); !fault.empty()) {
-      refuse_command(fault);
-    }
+  }
+  if (std::string fault = check_catalogue_compression(catalogue); !fault.empty()) {
+    refuse_command(fault);
   }
   std::string base = line.output.value_or(trimmed(limits.base_name));
   if (base.empty()) base = "orbsieve";

@@ -173,6 +173,39 @@ TEST(RunGuards, CommandLineFaultsAreNamedTruly) {
   });
 }
 
+// Standard input redirected from a file is looked at where the run starts reading it, and
+// keeps every byte for the run.
+TEST(RunGuards, StandardInputFromACompressedFileIsRefused) {
+  struct Case {
+    std::string bytes;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {std::string("\xfd\x37zXZ\0\0\4\xe6", 9), 2,
+       "orbsieve: - (standard input) is compressed with xz, which is not read: unpack it, or "
+       "use gzip\n"},
+      {catalogue(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    RunSpec setup;
+    setup.files["cat"] = c.bytes;
+    setup.program = "/bin/sh";
+    setup.args = {"-c", "exec \"$0\" -q -o sel - < cat", program_path().string()};
+    RunResult r = run_program(setup);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 2) {
+      EXPECT_EQ(r.files, setup.files);
+    } else {
+      EXPECT_EQ(r.files.at("sel.mpc"),
+                read_file(source_dir() / "tests/golden/planet0_mpcorb/expected.mpc"));
+    }
+  }
+}
+
 // The CSV of a catalogue whose name field holds a Latin-1 byte, and a parabolic orbit (e = 1),
 // for which the sampled search finds no MOID.
 TEST(RunGuards, TheTableIsUtf8AndLeavesNoMoidEmpty) {
