@@ -7,6 +7,7 @@
 #include "catalogue/designations.h"
 #include "catalogue/mpc_flags.h"
 #include "dynamics/orbit_class.h"
+#include "dynamics/constants.h"
 
 namespace orbsieve {
 namespace {
@@ -27,19 +28,27 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// One byte of the catalogue's single-byte text, read as Latin-1, in UTF-8: a byte above 127 is
+// the code point of the same value, two bytes long.
+void add_latin1(std::string& line, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x80) {
+    line += c;
+    return;
+  }
+  line += static_cast<char>(0xc0 | (byte >> 6));
+  line += static_cast<char>(0x80 | (byte & 0x3f));
+}
+
 void add_text(std::string& line, std::string_view s) {
   const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos ||
                      (!s.empty() && (s.front() == ' ' || s.back() == ' '));
-  if (!quote) {
-    line += s;
-    return;
-  }
-  line += '"';
+  if (quote) line += '"';
   for (char c : s) {
-    if (c == '"') line += '"';
-    line += c;
+    if (quote && c == '"') line += '"';
+    add_latin1(line, c);
   }
-  line += '"';
+  if (quote) line += '"';
 }
 
 void add_number(std::string& line, double x) {
@@ -108,7 +117,10 @@ std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_
     add_number(line, x);
   }
   const bool chosen = planet >= 1;
-  for (double x : {d.tiss, moids.sampled_au, moids.exact_au, moids.epoch_au}) {
+  // The sampled search's "no MOID" is no distance: an empty field, as an exact MOID not found.
+  const double sampled_au =
+      moids.sampled_au >= MoidSearchConstants::no_moid ? NAN : moids.sampled_au;
+  for (double x : {d.tiss, sampled_au, moids.exact_au, moids.epoch_au}) {
     line += ',';
     if (chosen) add_number(line, x);
   }

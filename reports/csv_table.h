@@ -16,7 +16,7 @@ namespace orbsieve {
 
 /// The MOIDs of the table; NaN where not computed (an empty field).
 struct TableMoids {
-  double sampled_au = NAN;  ///< the sampled search's MOID (au)
+  double sampled_au = NAN;  ///< the sampled search's MOID (au); its "no MOID" 99 is written empty
   double exact_au = NAN;    ///< exact MOID with the planet table's orbit (au)
   double epoch_au = NAN;  ///< exact MOID with the planet's osculating orbit at the epoch (au)
 };
@@ -38,10 +38,12 @@ std::string csv_heading();
 /// Notes:
 ///   designation is columns 1-7 and name the readable designation of columns 167-194, each
 ///   with outer blanks removed (the designation keeps leading ones, as packed numbers have
-///   none). U is column 106. Numbers are the shortest text that reads back to the same double;
-///   a NaN or an infinity is an empty field, and so are tisserand, moid_au, moid_exact_au,
-///   moid_epoch_au and planet when no planet is chosen. A text holding a comma, a quote, a
-///   line break or an outer blank is quoted, its quotes doubled.
+///   none). U is column 106. The line is UTF-8: a text byte above 127 is read as Latin-1.
+///   Numbers are the shortest text that reads back to the same double; a NaN or an infinity
+///   is an empty field, and so is the sampled search's "no MOID" (99) in moid_au; tisserand,
+///   moid_au, moid_exact_au, moid_epoch_au and planet are empty when no planet is chosen. A
+///   text holding a comma, a quote, a line break or an outer blank is quoted, its quotes
+///   doubled.
 ///   orbit_class is JPL's class from a, e and i (asteroid_orbit_class), whatever the planet.
 ///   number and provisional unpack columns 1-7 (unpack_asteroid_designation); a numbered
 ///   object has no provisional designation there. mpc_flags is columns 162-165 as written,

@@ -93,6 +93,19 @@ TEST(CsvTable, NumbersAreShortestRoundTripAndNonFiniteIsEmpty) {
   EXPECT_EQ(f, expected);
 }
 
+TEST(CsvTable, TheSampledSearchsNoMoidIsAnEmptyField) {
+  Apophis a;
+  struct Case {
+    double sampled_au;
+    const char* field;
+  };
+  for (const Case& c : {Case{99.0, ""}, Case{98.99999, "98.99999"}, Case{0.0, "0"}}) {
+    const std::vector<std::string> f = fields(csv_line(a.r, a.d, 3, {c.sampled_au, 0.5, 0.6}));
+    EXPECT_EQ(f[19], c.field) << c.sampled_au;
+    EXPECT_EQ(f[20], "0.5");
+  }
+}
+
 TEST(CsvTable, PlanetColumnsAreEmptyWithoutAPlanet) {
   Apophis a;
   const std::vector<std::string> f = fields(csv_line(a.r, a.d, 0, {0.1, 0.2, 0.3}));
@@ -112,6 +125,9 @@ TEST(CsvTable, TextIsQuotedOnlyWhenItMustBe) {
       {"  123", "Ceres", "\"  123\",Ceres,"},  // leading blanks kept, so quoted
       {"A,1", "a \"quoted\" name", "\"A,1\",\"a \"\"quoted\"\" name\","},
       {"", "", ",,"},
+      // Latin-1 bytes come out as UTF-8: e acute (e9), u umlaut (fc), y umlaut (ff).
+      {"K19A01B", "Pel\xe9 M\xfcller \xff", "K19A01B,Pel\xc3\xa9 M\xc3\xbcller \xc3\xbf,"},
+      {"A\xa0", "\"\xe9\"", "A\xc2\xa0,\"\"\"\xc3\xa9\"\"\","},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected_start);

@@ -15,14 +15,15 @@ namespace {
 // The run's active reports, for the fatal report's prelude.
 SelectionReports* active = nullptr;
 
-// Starts a thread with the interrupt and termination signals blocked in it, so that their
-// endings always run on the run's own thread, between its writes.
+// Starts a thread with the interrupt, termination and hangup signals blocked in it, so that
+// their endings always run on the run's own thread, between its writes.
 template <typename F>
 std::thread thread_without_endings(F&& body) {
   sigset_t endings, saved;
   sigemptyset(&endings);
   sigaddset(&endings, SIGINT);
   sigaddset(&endings, SIGTERM);
+  sigaddset(&endings, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &endings, &saved);
   std::thread thread(std::forward<F>(body));
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);

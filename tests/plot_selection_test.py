@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 try:
@@ -154,6 +155,36 @@ class PictureTest(TempDirTest):
         self.run_script(WITH_PLANET, "-o", "bare.png", "--size", "700x300")
         with open(self.path("bare.png"), "rb") as fh:
             self.assertNotEqual(fh.read(), pictures["plain.gz"], "the density is drawn")
+
+
+    def test_catalogue_from_a_pipe_loses_nothing(self):
+        # /dev/fd/N of a pipe, as a shell's <(...) gives it: the first bytes cannot be read twice.
+        with open(CATALOGUE, "rb") as fh:
+            plain = fh.read()
+        for kind, data in (("plain", plain), ("gzip", gzip.compress(plain))):
+            with self.subTest(kind=kind):
+                read_end, write_end = os.pipe()
+                out = kind + ".png"
+                script = subprocess.Popen(
+                    [sys.executable, SCRIPT, WITH_PLANET, "--catalogue", f"/dev/fd/{read_end}",
+                     "-o", out, "--size", "700x300"],
+                    cwd=self.dir, pass_fds=(read_end,), stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, text=True)
+                os.close(read_end)
+                feeder = threading.Thread(target=self.feed, args=(write_end, data))
+                feeder.start()
+                stdout, stderr = script.communicate(timeout=120)
+                feeder.join()
+                self.assertEqual(script.returncode, 0, stderr)
+                self.assertIn(f"catalogue of {CATALOGUE_RECORDS} orbits", stdout)
+
+    @staticmethod
+    def feed(fd, data):
+        with open(fd, "wb") as pipe:
+            try:
+                pipe.write(data)
+            except BrokenPipeError:
+                pass
 
 
 class BundledExampleTest(TempDirTest):

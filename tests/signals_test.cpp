@@ -87,7 +87,8 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
     bool gzipped;
   };
   for (const Case& c : {Case{SIGINT, "Interrupt\n", false}, Case{SIGTERM, "Killed\n", false},
-                        Case{SIGINT, "Interrupt\n", true}, Case{SIGTERM, "Killed\n", true}}) {
+                        Case{SIGHUP, "Killed\n", false}, Case{SIGINT, "Interrupt\n", true},
+                        Case{SIGTERM, "Killed\n", true}}) {
     SCOPED_TRACE(std::string(c.line) + (c.gzipped ? " (gzipped catalogue)" : ""));
     Feed feed(c.gzipped);
     RunSpec setup;
@@ -216,6 +217,92 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
       SCOPED_TRACE(name);
       ASSERT_EQ(r.files.count(name), 1u);
       EXPECT_TRUE(r.files.at(name) == bytes) << "the interrupted run's file differs";
+    }
+  }
+}
+
+// A hangup (a closed terminal) ends the run as a termination request does, and even a run
+// killed outright leaves in its report files only lines of its own: they are emptied when
+// they are opened, so the longer files of an earlier run cannot show through. Both run forms.
+TEST(Signals, HangupAndKillLeaveOnlyTheRunsOwnLines) {
+  const std::vector<std::string> lines = catalogue_lines();
+  const int records = 700;
+  struct Case {
+    bool command_line;
+    int signal;
+  };
+  for (const Case& c :
+       {Case{false, SIGHUP}, Case{true, SIGHUP}, Case{false, SIGKILL}, Case{true, SIGKILL}}) {
+    SCOPED_TRACE(std::string(c.command_line ? "command line, " : "dialogue, ") +
+                 (c.signal == SIGHUP ? "SIGHUP" : "SIGKILL"));
+    const std::string base = c.command_line ? "sel" : "sel     ";
+    RunSpec setup;
+    if (c.command_line) {
+      setup.args = {"-q", "-o", "sel", "cat.fifo"};
+    } else {
+      setup.files["orbsieve.ent"] = parameter_file({{1, "cat.fifo"}});
+      setup.stdin_bytes = "y\n";
+    }
+    // An earlier run's reports, longer than this run's will be.
+    const std::string earlier(400000, 'o');
+    setup.files[base + ".mpc"] = earlier + "\n";
+    setup.files[base + ".dat"] = earlier + "\n";
+    setup.prepare = [](const fs::path& dir) {
+      ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0);
+    };
+    setup.while_running = [&](int pid, const fs::path& dir) {
+      const int fd = open((dir / "cat.fifo").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      const auto wait_until_drained = [&] {
+        const auto begin = std::chrono::steady_clock::now();
+        while (!drained_and_waiting(pid, fd) &&
+               std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      };
+      if (c.command_line) wait_until_drained();  // its look at the file, opened and closed
+      write_all(fd, "heading\n" + lines[0] + "\n");
+      wait_until_drained();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::string body = "heading\n";
+      for (int k = 0; k < records; ++k) body += lines[static_cast<std::size_t>(k)] + "\n";
+      write_all(fd, body);
+      wait_until_drained();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid, c.signal);
+      close(fd);
+    };
+    RunResult r = run_program(setup);
+    if (c.signal == SIGHUP) {
+      EXPECT_TRUE(r.exited);
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.err, "Killed\n");
+    } else {
+      EXPECT_FALSE(r.exited);
+      EXPECT_EQ(r.term_signal, SIGKILL);
+    }
+    for (const char* suffix : {".mpc", ".dat"}) {
+      const std::string& file = r.files.at(base + suffix);
+      EXPECT_EQ(file.find('o' + std::string(9, 'o')), std::string::npos)
+          << suffix << ": the earlier run's lines show through";
+      const auto count = std::count(file.begin(), file.end(), '\n');
+      if (c.signal == SIGHUP) {
+        EXPECT_EQ(count, records + 1) << suffix;
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(file.back(), '\n');
+      } else {
+        EXPECT_LE(count, records + 1) << suffix;  // lines still staged are lost with the process
+      }
+    }
+    // The selection file holds this run's heading and objects, in order, as far as it goes.
+    const std::string& mpc = r.files.at(base + ".mpc");
+    std::istringstream in(mpc);
+    std::string line;
+    std::getline(in, line);  // the heading
+    for (std::size_t k = 0; std::getline(in, line); ++k) {
+      ASSERT_LT(k, lines.size());
+      if (in.eof()) break;  // a last line without its line end: cut by the kill
+      EXPECT_EQ(line.substr(0, 7), lines[k].substr(0, 7)) << k;  // the designation
     }
   }
 }

@@ -143,6 +143,7 @@ void install_handler(int sig, void (*handler)(int)) {
   sigemptyset(&sa.sa_mask);
   sigaddset(&sa.sa_mask, SIGINT);
   sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGHUP);
   sigaction(sig, &sa, nullptr);
 }
 
@@ -191,9 +192,13 @@ void finish_written_files() {
 
 void install_run_environment() {
   fill_missing_standard_descriptors();
-  struct sigaction old {};
-  sigaction(SIGINT, nullptr, &old);
-  if (old.sa_handler != SIG_IGN) install_handler(SIGINT, on_interrupt);
+  // An interrupt or a hangup ignored when the program starts (a background job, nohup) stays
+  // ignored; a hangup otherwise ends the run as a termination request does.
+  for (int sig : {SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) install_handler(sig, on_interrupt);
+  }
   install_handler(SIGTERM, on_interrupt);
   install_handler(SIGFPE, on_trap);
   install_handler(SIGABRT, on_trap);

@@ -38,12 +38,14 @@ inline bool is_compressed_data_code(int code) {
 /// input and output, and registers `close_all_units` to run at exit. Call
 /// once, first thing in `main`.
 ///
-/// Notes: the signal endings are async-signal-safe. An interrupt (SIGINT) or
-/// termination (SIGTERM) writes "Interrupt" or "Killed" on standard error,
+/// Notes: the signal endings are async-signal-safe. An interrupt (SIGINT)
+/// writes "Interrupt" on standard error, a termination (SIGTERM) or hangup
+/// (SIGHUP: the terminal or session closed) "Killed"; each then
 /// hands every staged complete line to its file, cuts every written file
 /// after its last complete line and exits with status 1; a floating-point or
 /// abort trap does the same with "Floating Exception" or "IOT Trap" and then
-/// aborts. An interrupt ignored when the program starts stays ignored.
+/// aborts. An interrupt or hangup ignored when the program starts stays
+/// ignored.
 /// SIGPIPE is ignored: a closed standard output is a failed console write
 /// that the run does not notice.
 void install_run_environment();

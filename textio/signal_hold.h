@@ -11,7 +11,7 @@ namespace orbsieve {
 /// Holds off the interrupt and termination endings for its lifetime, so that
 /// a signal ending never finds a unit's stream or staged lines half changed.
 ///
-/// Notes: blocks SIGINT and SIGTERM in the calling thread and restores the
+/// Notes: blocks SIGINT, SIGTERM and SIGHUP in the calling thread and restores the
 /// previous mask when it goes; a signal that arrives meanwhile is delivered
 /// then. Holds nest.
 class SignalHold {
@@ -21,6 +21,7 @@ class SignalHold {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigprocmask(SIG_BLOCK, &set, &saved_);
   }
   ~SignalHold() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }

@@ -18,7 +18,7 @@ IoState state_;
 
 // What the opening ladder achieved.
 enum class Opened {
-  for_update,          // for reading and writing, at the start, not emptied
+  for_update,          // for reading and writing, at the start (a report emptied)
   read_only,           // for reading only
   created_write_only,  // created empty (or, for a report, emptied) for writing only
   failed,              // every step failed
@@ -35,11 +35,21 @@ bool is_fifo(const char* path) {
   return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// Empties the file of `f` when it is a regular one (a device or a pipe has
+// nothing to empty). Returns 0, or the system error number of a failure.
+int empty_regular_file(std::FILE* f) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+  return ftruncate(fileno(f), 0) == 0 ? 0 : errno;
+}
+
 // The opening ladder: for reading and writing; failing that, for reading
 // only; failing that, created for writing only. Reports are replaced in any
-// case; an input file that exists is never emptied: only a missing one is
-// created. The error reported when every step fails is that of the last
-// step that says something about the file.
+// case: one opened for update is emptied at once, so that a run killed
+// before its closing leaves none of an earlier run's lines behind it. An
+// input file that exists is never emptied: only a missing one is created.
+// The error reported when every step fails is that of the last step that
+// says something about the file.
 OpenOutcome open_by_ladder(const char* path, OpenStatus status) {
   if (status == OpenStatus::none && is_fifo(path)) {
     // Opened for update, an input FIFO would have the program among its writers, and its end
@@ -47,7 +57,13 @@ OpenOutcome open_by_ladder(const char* path, OpenStatus status) {
     if (std::FILE* f = std::fopen(path, "r")) return {f, Opened::read_only, 0};
     return {nullptr, Opened::failed, errno};
   }
-  if (std::FILE* f = std::fopen(path, "r+")) return {f, Opened::for_update, 0};
+  if (std::FILE* f = std::fopen(path, "r+")) {
+    if (const int err = status == OpenStatus::unknown ? empty_regular_file(f) : 0; err != 0) {
+      std::fclose(f);
+      return {nullptr, Opened::failed, err};
+    }
+    return {f, Opened::for_update, 0};
+  }
   if (std::FILE* f = std::fopen(path, "r")) return {f, Opened::read_only, 0};
   int err = errno;
   if (std::FILE* f = std::fopen(path, status == OpenStatus::unknown ? "w" : "wx")) {

@@ -18,8 +18,10 @@ Needs only Python 3, numpy and matplotlib (Debian: python3-numpy, python3-matplo
 """
 
 import argparse
+import contextlib
 import csv
 import gzip
+import io
 import math
 import os
 import re
@@ -157,11 +159,38 @@ def read_selection(path, need_classes=False):
 # The orbit catalogue
 
 
+class _Prefixed(io.RawIOBase):
+    """The bytes already read from a stream, then the rest of the stream."""
+
+    def __init__(self, prefix, rest):
+        super().__init__()
+        self._prefix = prefix
+        self._rest = rest
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        if self._prefix:
+            n = min(len(buffer), len(self._prefix))
+            buffer[:n] = self._prefix[:n]
+            self._prefix = self._prefix[n:]
+            return n
+        return self._rest.readinto(buffer)
+
+
+@contextlib.contextmanager
 def _open_catalogue(path):
-    """Open the catalogue for binary reading, through gzip when its first bytes say so."""
+    """Open the catalogue once for binary reading, through gzip when its first bytes say so.
+    The first bytes are read from the same stream as the rest, so a pipe loses nothing."""
     with open(path, "rb") as fh:
         magic = fh.read(2)
-    return gzip.open(path, "rb") if magic == b"\x1f\x8b" else open(path, "rb")
+        stream = io.BufferedReader(_Prefixed(magic, fh))
+        if magic == b"\x1f\x8b":
+            with gzip.GzipFile(fileobj=stream, mode="rb") as unpacked:
+                yield unpacked
+        else:
+            yield stream
 
 
 _DASHES = re.compile(rb"-+[ \t\r]*")  # a whole line of dashes ends the heading
