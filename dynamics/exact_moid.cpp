@@ -248,9 +248,11 @@ bool Search<Orbit>::covered(const Sample& l, const Sample& r, bool strict) const
   if (greater(fo_l, cap_l) + greater(fo_r, cap_r) < w) return false;
   const bool rounding = !strict;
   const double need_l = w - fo_r;
-  if (need_l <= cap_l && valley_covers(o_, planet_, l, 1.0, need_l, g_target, rounding)) return true;
+  if (need_l <= cap_l && valley_covers(o_, planet_, l, 1.0, need_l, g_target, rounding))
+    return true;
   const double need_r = w - fo_l;
-  if (need_r <= cap_r && valley_covers(o_, planet_, r, -1.0, need_r, g_target, rounding)) return true;
+  if (need_r <= cap_r && valley_covers(o_, planet_, r, -1.0, need_r, g_target, rounding))
+    return true;
   if (cap_l + cap_r < w) return false;
   const double split = w * cap_l / (cap_l + cap_r);
   return valley_covers(o_, planet_, l, 1.0, split, g_target, rounding) &&
@@ -610,14 +612,13 @@ ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, dou
                 ceiling_au);
 }
 
-ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg,
-                                 double node_deg, double incl_deg, double e, double q_au) {
+ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                                 double incl_deg, double e, double q_au) {
   return exact_moid_conic(planet, argper_deg, node_deg, incl_deg, e, q_au, kInf);
 }
 
-ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg,
-                                 double node_deg, double incl_deg, double e, double q_au,
-                                 double ceiling_au) {
+ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                                 double incl_deg, double e, double q_au, double ceiling_au) {
   if (!planet.valid || !(e >= 0.0 && e < kInf) || !(q_au > 0.0 && q_au <= kMaxQ) ||
       !angles_ok(argper_deg, node_deg, incl_deg)) {
     return {kNaN, kNaN, kNaN, false, 0, false};

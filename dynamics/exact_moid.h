@@ -74,7 +74,7 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 ///    OrbitConstants::deg, the planet's are taken from the PlanetOrbit, with a_p as given. The
 ///    result is a distance between a point of each orbit, to rounding, so it is never above
 ///    taba's result for the same object, which is such a distance too.
-/// 2) Method (derivation at the heads of exact_moid.cpp and exact_moid_bounds.h). The distance D(u) from the object's
+/// 2) Method (derivation in exact_moid_bounds.h). The distance D(u) from the object's
 ///    point at eccentric anomaly u to the planet's orbit is exact: the nearest point of the
 ///    ellipse follows from Halley's method on its eccentric anomaly, or, near the planet's
 ///    axis, from Newton's method on the Lagrange multiplier of the nearest-point problem,
@@ -196,8 +196,8 @@ ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, dou
 /// 5) For an ellipse, exact_moid_conic with q = a (1 - e) and exact_moid with a agree within
 ///    their tolerances, not bit for bit: the orbit is formed from q here, from a there.
 /// 6) Pure: no I/O, no allocation, no state kept between calls; about 32 KB of stack.
-ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg,
-                                 double node_deg, double incl_deg, double e, double q_au);
+ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                                 double incl_deg, double e, double q_au);
 
 /// exact_moid_conic with a ceiling, as exact_moid with ceiling_au is to exact_moid: the search
 /// may stop once it shows that no point of the object's orbit comes within ceiling_au of the
@@ -219,9 +219,8 @@ ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_de
 /// Notes:
 ///   The notes of exact_moid with ceiling_au hold, and bad input gives NaN as above, with
 ///   above_ceiling false.
-ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg,
-                                 double node_deg, double incl_deg, double e, double q_au,
-                                 double ceiling_au);
+ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                                 double incl_deg, double e, double q_au, double ceiling_au);
 
 }  // namespace orbsieve
 

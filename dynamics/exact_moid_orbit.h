@@ -57,10 +57,10 @@ struct OrbitPoint {
 /// What every orbit holds: its frame in the planet's, its perihelion distance, and the Fourier
 /// amplitudes of the squared distance (a whole ellipse only).
 struct OrbitCommon {
-  Vec3 p{}, qv{};  // perifocal unit vectors in the planet's frame
-  double q = 0;    // perihelion distance (au)
-  double kappa = 0;      // X''' = kappa X'
-  double kappa_abs = 0;  // |kappa|
+  Vec3 p{}, qv{};         // perifocal unit vectors in the planet's frame
+  double q = 0;           // perihelion distance (au)
+  double kappa = 0;       // X''' = kappa X'
+  double kappa_abs = 0;   // |kappa|
   bool periodic = false;  // t covers a whole turn, [0, 2 pi)
   bool fourier = false;   // the amplitudes below hold
   // Fourier amplitudes of g for the harmonics (1,0), (2,0), (0,1), (0,2), (1,1), (1,-1).
@@ -79,7 +79,7 @@ struct EllipseOrbit : OrbitCommon {
   double amb = 0;    // a - b
   double b2 = 0;     // b^2
   double e = 0;
-  double rate = 1;   // du/dt
+  double rate = 1;  // du/dt
   // a and b times rate and rate^2, and a - b times rate.
   double ar = 0, br = 0, arr = 0, brr = 0, ambr = 0;
 
@@ -201,9 +201,7 @@ struct ParabolaOrbit : OrbitCommon {
   double accel_bound(double, double, double, double) const { return 2.0 * q; }
 
   // r = q (1 + t^2).
-  double half_range(double r_clip) const {
-    return std::sqrt((r_clip - q) / q) * kLibraryMargin;
-  }
+  double half_range(double r_clip) const { return std::sqrt((r_clip - q) / q) * kLibraryMargin; }
 };
 
 }  // namespace orbsieve::exact_moid_detail

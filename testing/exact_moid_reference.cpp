@@ -83,7 +83,6 @@ double distance2_of(const Vec3& pos, const PlanetShape& planet) {
                                             std::fabs(across));
 }
 
-
 // The least value of g over [lo, hi]: a table of n steps (n points when periodic, the last
 // step wrapping to lo; n + 1 otherwise), every local minimum of it refined by golden section
 // on the bracket of its two neighbours to a width of 1e-14 of the span. Returns {g, x}.
@@ -159,15 +158,15 @@ ExactMoid exact_moid(const Conic& object, const Ellipse& planet, std::int32_t gr
   const auto distance2 = [&](double f, double r) {
     const double x = r * std::cos(f);
     const double y = r * std::sin(f);
-    return distance2_of({x * of.p[0] + y * of.q[0], x * of.p[1] + y * of.q[1],
-                         x * of.p[2] + y * of.q[2]},
-                        shape);
+    return distance2_of(
+        {x * of.p[0] + y * of.q[0], x * of.p[1] + y * of.q[1], x * of.p[2] + y * of.q[2]}, shape);
   };
   // The true anomaly at r = q + |s| on the side of s; rho_q = Q - q for an ellipse.
   const double rho_q = e < 1.0 ? 2.0 * e * q / (1.0 - e) : INFINITY;
   const auto anomaly = [&](double s) {
     const double rho = std::fabs(s);
-    const double den = e < 1.0 ? (1.0 - e) * std::fmax(0.0, rho_q - rho) : 2.0 * e * q + (e - 1.0) * rho;
+    const double den =
+        e < 1.0 ? (1.0 - e) * std::fmax(0.0, rho_q - rho) : 2.0 * e * q + (e - 1.0) * rho;
     const double f = 2.0 * std::atan2(std::sqrt((1.0 + e) * rho), std::sqrt(den));
     return s < 0.0 ? -f : f;
   };
