@@ -29,6 +29,7 @@ namespace orbsieve {
 namespace {
 
 using exact_moid_detail::accel_bound;
+using exact_moid_detail::EllipseArcOrbit;
 using exact_moid_detail::EllipseOrbit;
 using exact_moid_detail::greater;
 using exact_moid_detail::HyperbolaOrbit;
@@ -556,16 +557,11 @@ EllipseOrbit whole_ellipse(const ExactMoidPlanet& planet, double argper_deg, dou
   o.b2 = o.b * o.b;
   o.a2mb2 = (a_au - o.b) * (a_au + o.b);
   o.amb = a_au - o.b;
-  o.rate = 1.0;
   o.ar = o.a;
   o.br = o.b;
   o.arr = o.a;
   o.brr = o.b;
   o.ambr = o.amb;
-  o.kappa = -1.0;
-  o.kappa_abs = 1.0;
-  o.periodic = true;
-  o.fourier = true;
   place(planet, argper_deg, node_deg, incl_deg, o);
 
   // Fourier amplitudes, from X(u) = K0 + K1 cos u + K2 sin u in the planet's centred frame.
@@ -632,7 +628,7 @@ ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_de
       return search(planet, whole_ellipse(planet, argper_deg, node_deg, incl_deg, e, a_au, q_au),
                     ceiling_au);
     }
-    EllipseOrbit o;
+    EllipseArcOrbit o;
     o.a = a_au;
     o.q = q_au;
     o.e = e;
@@ -640,14 +636,12 @@ ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_de
     o.b2 = o.b * o.b;
     o.a2mb2 = (a_au - o.b) * (a_au + o.b);
     o.amb = a_au - o.b;
-    o.rate = 2.0 * std::sqrt((1.0 - e) / (1.0 + e));
-    o.ar = o.rate * o.a;
-    o.br = o.rate * o.b;
-    o.arr = o.rate * o.ar;
-    o.brr = o.rate * o.br;
-    o.ambr = o.rate * o.amb;
-    o.kappa_abs = o.rate * o.rate;
-    o.kappa = -o.kappa_abs;
+    o.rate_ = 2.0 * std::sqrt((1.0 - e) / (1.0 + e));
+    o.ar = o.rate_ * o.a;
+    o.br = o.rate_ * o.b;
+    o.arr = o.rate_ * o.ar;
+    o.brr = o.rate_ * o.br;
+    o.ambr = o.rate_ * o.amb;
     place(planet, argper_deg, node_deg, incl_deg, o);
     return search(planet, o, ceiling_au);
   }
@@ -667,8 +661,6 @@ ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_de
   o.ber = o.rate * o.beta;
   o.alrr = o.rate * o.alr;
   o.berr = o.rate * o.ber;
-  o.kappa_abs = o.rate * o.rate;
-  o.kappa = o.kappa_abs;
   place(planet, argper_deg, node_deg, incl_deg, o);
   return search(planet, o, ceiling_au);
 }

@@ -141,14 +141,14 @@ bool valley_covers(const Orbit& o, const ExactMoidPlanet& planet, const Sample& 
   const double lam = std::fabs(m.lambda);
   const double l2 = lam * lam;
   // X''' - lambda^3 P''' = kappa (X' - lambda P') + (kappa lambda + lambda^3) P', |P'| <= A.
-  const double rel3 = o.kappa_abs * m.rel1 + lam * std::fabs(o.kappa + l2) * a_;
+  const double rel3 = o.kappa_abs() * m.rel1 + lam * std::fabs(o.kappa() + l2) * a_;
   const double speed = m.speed;
   // Local bounds along the line (u_m + x, v_m + lambda x), 0 <= x <= s: the sizes of W'', W''',
   // W' and W on the segment, then of G''' and of the second derivative of g_v.
   const double s2 = s * s;
   const double s3 = s2 * s;
-  const double w2 = m.rel2 * s2 + (o.kappa_abs * m1 + lam * l2 * a_) * s3;
-  const double w3 = rel3 * s3 + (o.kappa_abs * m2 + l2 * l2 * a_) * s2 * s2;
+  const double w2 = m.rel2 * s2 + (o.kappa_abs() * m1 + lam * l2 * a_) * s3;
+  const double w3 = rel3 * s3 + (o.kappa_abs() * m2 + l2 * l2 * a_) * s2 * s2;
   const double w1 = m.rel1 * s + w2;
   const double w0 = m.d + m.rel1 * s + 0.5 * w2;
   // The same from the Fourier sums; the smaller bound serves.

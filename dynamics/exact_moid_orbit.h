@@ -55,14 +55,12 @@ struct OrbitPoint {
 };
 
 /// What every orbit holds: its frame in the planet's, its perihelion distance, and the Fourier
-/// amplitudes of the squared distance (a whole ellipse only).
+/// amplitudes of the squared distance (a whole ellipse only). Each orbit adds: periodic (t
+/// covers a whole turn, [0, 2 pi)), fourier (the amplitudes hold), and kappa() and
+/// kappa_abs(), with X''' = kappa X'; constants where the kind of orbit fixes them.
 struct OrbitCommon {
-  Vec3 p{}, qv{};         // perifocal unit vectors in the planet's frame
-  double q = 0;           // perihelion distance (au)
-  double kappa = 0;       // X''' = kappa X'
-  double kappa_abs = 0;   // |kappa|
-  bool periodic = false;  // t covers a whole turn, [0, 2 pi)
-  bool fourier = false;   // the amplitudes below hold
+  Vec3 p{}, qv{};  // perifocal unit vectors in the planet's frame
+  double q = 0;    // perihelion distance (au)
   // Fourier amplitudes of g for the harmonics (1,0), (2,0), (0,1), (0,2), (1,1), (1,-1).
   double c10 = 0, c20 = 0, c01 = 0, c02 = 0, c11 = 0, c1m = 0;
   // Fourier amplitudes of |(A x, B y)|^2 in u: first and second harmonic.
@@ -72,19 +70,33 @@ struct OrbitCommon {
 // A margin on bounds formed from the library's hyperbolic functions and square roots.
 constexpr double kLibraryMargin = 1.0 + 16.0 * kEps;
 
-/// An ellipse, 0 <= e < 1.
-struct EllipseOrbit : OrbitCommon {
+/// An ellipse, 0 <= e < 1: whole (kWhole, searched over its full turn with rate 1), or an arc
+/// of it around perihelion.
+template <bool kWhole>
+struct EllipseOrbitT : OrbitCommon {
+  static constexpr bool periodic = kWhole;
+  static constexpr bool fourier = kWhole;
   double a = 0, b = 0;
   double a2mb2 = 0;  // a^2 - b^2
   double amb = 0;    // a - b
   double b2 = 0;     // b^2
   double e = 0;
-  double rate = 1;  // du/dt
+  double rate_ = 1;  // du/dt of an arc
   // a and b times rate and rate^2, and a - b times rate.
   double ar = 0, br = 0, arr = 0, brr = 0, ambr = 0;
 
+  double rate() const {
+    if constexpr (kWhole) {
+      return 1.0;
+    } else {
+      return rate_;
+    }
+  }
+  double kappa() const { return -kappa_abs(); }
+  double kappa_abs() const { return rate() * rate(); }
+
   void angles(double t, double& c, double& s) const {
-    const double u = rate * t;
+    const double u = rate() * t;
     c = std::cos(u);
     s = std::sin(u);
   }
@@ -110,28 +122,36 @@ struct EllipseOrbit : OrbitCommon {
   // |X'| = rate sqrt(b^2 + (a^2 - b^2) sin^2 u), convex in |sin u| and so below its chord
   // rate (b + (a - b) |sin u|); over [t - tau, t + tau], |sin u| grows by at most rate tau.
   double speed_bound(double, double, double s, double tau) const {
-    return br + ambr * lesser(1.0, std::fabs(s) + rate * tau);
+    return br + ambr * lesser(1.0, std::fabs(s) + rate() * tau);
   }
   // |X''| likewise, with |cos u|.
   double accel_bound(double, double c, double, double tau) const {
-    return brr + ambr * rate * lesser(1.0, std::fabs(c) + rate * tau);
+    return brr + ambr * rate() * lesser(1.0, std::fabs(c) + rate() * tau);
   }
 
   // The t at which r = a (1 - e cos u) = q + 2 a e sin^2(u / 2) reaches r_clip.
   double half_range(double r_clip) const {
     const double x = (r_clip - q) / (2.0 * a * e);
-    if (!(x < 1.0)) return std::numbers::pi / rate;
-    return 2.0 * std::asin(std::sqrt(x)) / rate * kLibraryMargin;
+    if (!(x < 1.0)) return std::numbers::pi / rate();
+    return 2.0 * std::asin(std::sqrt(x)) / rate() * kLibraryMargin;
   }
 };
 
+using EllipseOrbit = EllipseOrbitT<true>;
+using EllipseArcOrbit = EllipseOrbitT<false>;
+
 /// A hyperbola, e > 1.
 struct HyperbolaOrbit : OrbitCommon {
+  static constexpr bool periodic = false;
+  static constexpr bool fourier = false;
   double alpha = 0, beta = 0;  // q / (e - 1) and q sqrt((e + 1) / (e - 1)) (au)
   double e = 0;
   double rate = 0;  // dH/dt
   // alpha and beta times rate and rate^2.
   double alr = 0, ber = 0, alrr = 0, berr = 0;
+
+  double kappa() const { return rate * rate; }
+  double kappa_abs() const { return rate * rate; }
 
   void angles(double t, double& c, double& s) const {
     const double h = rate * t;
@@ -175,6 +195,11 @@ struct HyperbolaOrbit : OrbitCommon {
 
 /// A parabola, e = 1.
 struct ParabolaOrbit : OrbitCommon {
+  static constexpr bool periodic = false;
+  static constexpr bool fourier = false;
+  static constexpr double kappa() { return 0.0; }
+  static constexpr double kappa_abs() { return 0.0; }
+
   void angles(double t, double& c, double& s) const {
     c = 1.0;
     s = t;
