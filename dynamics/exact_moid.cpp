@@ -29,6 +29,7 @@ namespace orbsieve {
 namespace {
 
 using exact_moid_detail::accel_bound;
+using exact_moid_detail::dot;
 using exact_moid_detail::EllipseArcOrbit;
 using exact_moid_detail::EllipseOrbit;
 using exact_moid_detail::greater;
@@ -55,8 +56,6 @@ constexpr std::int32_t kBudget = 1 << 16;  // distance evaluations per call
 constexpr int kNewtonSteps = 40;           // per refined minimum
 constexpr double kMaxA = 1e15;             // largest object semimajor axis accepted (au)
 constexpr double kMaxQ = 1e15;             // largest perihelion distance accepted (au)
-
-using exact_moid_detail::dot;
 
 template <class Orbit>
 class Search {
