@@ -1,6 +1,7 @@
 #include "catalogue/catalogue.h"
 
 #include <array>
+#include <optional>
 
 #include "catalogue/record_layouts.h"
 #include "textio/units.h"
@@ -22,7 +23,62 @@ bool read_is_data_line() {
   return col11 == '.' && col17 == '.';
 }
 
+// Reads the catalogue's next line; the layout of data line it is, if it is one.
+std::optional<CatalogueLayout> read_data_line_layout() {
+  std::array<char, 10> head{};
+  char col11 = ' ';
+  std::array<char, 5> middle{};
+  char col17 = ' ';
+  std::array<char, 185> rest{};
+  const ReadItem items[] = {ReadItem::of(head.data(), head.size()), ReadItem::of(&col11, 1),
+                            ReadItem::of(middle.data(), middle.size()), ReadItem::of(&col17, 1),
+                            ReadItem::of(rest.data(), rest.size())};
+  std::optional<CatalogueLayout> layout;
+  read_fixed_record_with(catalogue_unit, data_line_search_layout, false,
+                         [&](std::string_view line, LineTail tail) {
+                           if (is_orbit_data_line(line)) layout = CatalogueLayout::orbit;
+                           if (is_comet_line(line)) layout = CatalogueLayout::comet;
+                           return decode_fixed_line(data_line_search_layout, line, tail, items);
+                         });
+  return layout;
+}
+
+// A line of the other layout met partway is read as a line whose characters do not fit.
+constexpr DecodeResult layout_changed{DecodeStatus::bad_character, 0};
+
 }  // namespace
+
+CatalogueLayout locate_data_of_either_layout(std::string_view name, bool standard_input) {
+  if (standard_input) {
+    connect_standard_input(catalogue_unit);
+  } else {
+    open_unit(catalogue_unit, name);
+  }
+  accept_compressed_input(catalogue_unit);
+  for (;;) {
+    mark_input(catalogue_unit);
+    if (const std::optional<CatalogueLayout> layout = read_data_line_layout()) {
+      return_to_input_mark(catalogue_unit);
+      return *layout;
+    }
+  }
+}
+
+ReadStatus read_orbit_record_unmixed(OrbitRecord& r) {
+  return read_fixed_record_with(
+      catalogue_unit, orbit_record_layout, true, [&r](std::string_view line, LineTail tail) {
+        if (is_comet_line(line)) return layout_changed;
+        return decode_orbit_record(line, tail, r);
+      });
+}
+
+ReadStatus read_comet_record(CometRecord& r) {
+  return read_fixed_record_with(
+      catalogue_unit, comet_record_layout, true, [&r](std::string_view line, LineTail tail) {
+        if (is_orbit_data_line(line)) return layout_changed;
+        return decode_comet_record(line, tail, r);
+      });
+}
 
 int locate_data(std::string_view name) {
   open_unit(catalogue_unit, name);

@@ -56,7 +56,7 @@ constexpr std::size_t name_length = 194 - 166;
 std::string csv_heading() {
   return "designation,name,H,G,epoch_jd,M_deg,argper_deg,node_deg,i_deg,e,n_deg_per_day,a_au,U,"
          "oppositions,q_au,Q_au,lonper_deg,lonmed_deg,tisserand,moid_au,moid_exact_au,"
-         "moid_epoch_au,planet";
+         "moid_epoch_au,planet,perihelion_jd,orbit_type";
 }
 
 std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_t planet,
@@ -86,6 +86,38 @@ std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_
   }
   line += ',';
   if (chosen) add_integer(line, planet);
+  line += ",,";  // perihelion_jd, orbit_type: comets only
+  return line;
+}
+
+std::string csv_comet_line(const CometRecord& r, const ConicOrbit& o, const DerivedElements& d,
+                           std::int32_t planet, const TableMoids& moids) {
+  std::string line;
+  line.reserve(320);
+  add_text(line, trim(std::string_view(r.text()).substr(0, 12)));
+  line += ',';
+  add_text(line, trim(text(r.name)));
+  for (double x : {r.h_mag, r.g_slope, o.epoch_jd, o.mean_anomaly_deg, o.argper_deg, o.node_deg,
+                   o.incl_deg, o.e, o.mean_motion_deg, o.a_au}) {
+    line += ',';
+    add_number(line, x);
+  }
+  line += ",,";  // U, oppositions
+  for (double x : {d.peri, d.aphel, d.lon_per, d.lon_med}) {
+    line += ',';
+    add_number(line, x);
+  }
+  const bool chosen = planet >= 1;
+  for (double x : {d.tiss, moids.sampled_au, moids.exact_au, moids.epoch_au}) {
+    line += ',';
+    if (chosen) add_number(line, x);
+  }
+  line += ',';
+  if (chosen) add_integer(line, planet);
+  line += ',';
+  add_number(line, o.perihelion_jd);
+  line += ',';
+  add_text(line, trim(std::string_view(&r.orbit_type, 1)));
   return line;
 }
 

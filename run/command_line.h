@@ -35,6 +35,7 @@ struct CommandLine {
   bool quiet = false;                       ///< -q, --quiet: no listing
   bool csv = false;                         ///< --csv: also the table BASE.csv
   MoidModelKind moid_model = MoidModelKind::sampled;  ///< --moid-model
+  bool moid_model_given = false;  ///< --moid-model was given
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
