@@ -51,17 +51,24 @@ constexpr DecodeResult layout_changed{DecodeStatus::bad_character, 0};
 CatalogueLayout locate_data_of_either_layout(std::string_view name, bool standard_input) {
   if (standard_input) {
     connect_standard_input(catalogue_unit);
-  } else {
-    open_unit(catalogue_unit, name);
-  }
-  accept_compressed_input(catalogue_unit);
-  for (;;) {
-    mark_input(catalogue_unit);
-    if (const std::optional<CatalogueLayout> layout = read_data_line_layout()) {
-      return_to_input_mark(catalogue_unit);
-      return *layout;
+    accept_compressed_input(catalogue_unit);
+    for (;;) {
+      mark_input(catalogue_unit);
+      if (const std::optional<CatalogueLayout> layout = read_data_line_layout()) {
+        return_to_input_mark(catalogue_unit);
+        return *layout;
+      }
     }
   }
+  // A file is searched, then opened again and its heading lines passed over, as locate_data
+  // and open_for_data do.
+  open_unit(catalogue_unit, name);
+  accept_compressed_input(catalogue_unit);
+  int heading_lines = 0;
+  std::optional<CatalogueLayout> layout;
+  while (!(layout = read_data_line_layout())) ++heading_lines;
+  open_for_data(name, heading_lines);
+  return *layout;
 }
 
 ReadStatus read_orbit_record_unmixed(OrbitRecord& r) {
