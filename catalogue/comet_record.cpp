@@ -15,6 +15,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool is_comet_line(std::string_view line) {
+  // Column 25 first: an orbit record holds the epoch's day code there, never a full stop.
+  if (column(line, 25) != '.') return false;
   if (std::string_view("CPDXIA").find(column(line, 5)) == std::string_view::npos) return false;
   for (std::size_t col : {15u, 16u, 17u, 18u}) {
     if (!is_digit(column(line, col))) return false;
