@@ -68,26 +68,20 @@ void SelectionReports::stop_workers() {
 }
 
 void SelectionReports::add(const OrbitRecord& record, const DerivedElements& derived) {
-  if (!deferred_) {
-    Selected s{record, derived, {}, true};
-    if (!files_.table_name.empty()) make_table_line(s);
-    report(s);
-    return;
-  }
-  filling_.push_back({record, derived, {}, true});
-  if (filling_.size() < batch_size) return;
-  give_out();
-  while (out_.size() > batches_ahead) report_oldest();
+  add_selected({record, derived, {}, true});
 }
 
 void SelectionReports::add(const CometRecord& record, const DerivedElements& derived) {
+  add_selected({record, derived, {}, true});
+}
+
+void SelectionReports::add_selected(Selected s) {
   if (!deferred_) {
-    Selected s{record, derived, {}, true};
     if (!files_.table_name.empty()) make_table_line(s);
     report(s);
     return;
   }
-  filling_.push_back({record, derived, {}, true});
+  filling_.push_back(std::move(s));
   if (filling_.size() < batch_size) return;
   give_out();
   while (out_.size() > batches_ahead) report_oldest();

@@ -72,6 +72,8 @@ class SelectionReports {
     std::string table_line;  // made by compute, with the object's MOIDs
     bool passed = true;      // the MOID window's decision, when it is taken by compute
   };
+  // Reports the object now, or puts it in the batch being filled.
+  void add_selected(Selected s);
   struct Batch {
     std::vector<Selected> objects;
     std::size_t claimed = 0;  // objects taken by a thread to compute
