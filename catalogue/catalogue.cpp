@@ -9,8 +9,10 @@
 namespace orbsieve {
 namespace {
 
-// Reads the catalogue's next line; whether it is a data line (a full stop in columns 11 and 17).
-bool read_is_data_line() {
+// Reads the catalogue's next line through the heading search's layout, and hands `look` the
+// line as read.
+template <typename Look>
+void read_search_line(Look look) {
   std::array<char, 10> head{};
   char col11 = ' ';
   std::array<char, 5> middle{};
@@ -19,8 +21,18 @@ bool read_is_data_line() {
   const ReadItem items[] = {ReadItem::of(head.data(), head.size()), ReadItem::of(&col11, 1),
                             ReadItem::of(middle.data(), middle.size()), ReadItem::of(&col17, 1),
                             ReadItem::of(rest.data(), rest.size())};
-  read_fixed_record(catalogue_unit, data_line_search_layout, items, false);
-  return col11 == '.' && col17 == '.';
+  read_fixed_record_with(catalogue_unit, data_line_search_layout, false,
+                         [&](std::string_view line, LineTail tail) {
+                           look(line);
+                           return decode_fixed_line(data_line_search_layout, line, tail, items);
+                         });
+}
+
+// Reads the catalogue's next line; whether it is a data line (a full stop in columns 11 and 17).
+bool read_is_data_line() {
+  bool data = false;
+  read_search_line([&](std::string_view line) { data = is_orbit_data_line(line); });
+  return data;
 }
 
 // Counts the heading lines of input that gives its bytes once: each line is marked before it
@@ -37,21 +49,11 @@ int locate_data_in_one_pass() {
 
 // Reads the catalogue's next line; the layout of data line it is, if it is one.
 std::optional<CatalogueLayout> read_data_line_layout() {
-  std::array<char, 10> head{};
-  char col11 = ' ';
-  std::array<char, 5> middle{};
-  char col17 = ' ';
-  std::array<char, 185> rest{};
-  const ReadItem items[] = {ReadItem::of(head.data(), head.size()), ReadItem::of(&col11, 1),
-                            ReadItem::of(middle.data(), middle.size()), ReadItem::of(&col17, 1),
-                            ReadItem::of(rest.data(), rest.size())};
   std::optional<CatalogueLayout> layout;
-  read_fixed_record_with(catalogue_unit, data_line_search_layout, false,
-                         [&](std::string_view line, LineTail tail) {
-                           if (is_orbit_data_line(line)) layout = CatalogueLayout::orbit;
-                           if (is_comet_line(line)) layout = CatalogueLayout::comet;
-                           return decode_fixed_line(data_line_search_layout, line, tail, items);
-                         });
+  read_search_line([&](std::string_view line) {
+    if (is_orbit_data_line(line)) layout = CatalogueLayout::orbit;
+    if (is_comet_line(line)) layout = CatalogueLayout::comet;
+  });
   return layout;
 }
 
