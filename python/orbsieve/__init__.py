@@ -11,13 +11,12 @@ Units throughout: distances in au, angles in degrees, epochs as Julian Dates (TT
 """
 
 import io
-import math
 import numbers
 import os
 import select as _select
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import warnings
 
@@ -129,13 +128,18 @@ def _open_fifo(path):
 
 
 def _stop(process):
-    if process.poll() is None:
+    """Ends the program if it still runs: asked first (its report files then end after their
+    last complete line), killed if it does not end at once or the wait is interrupted."""
+    if process.poll() is not None:
+        return
+    try:
         process.terminate()
-        try:
-            process.wait(_TERMINATE_WAIT_S)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        process.wait(_TERMINATE_WAIT_S)
+    except BaseException:
+        process.kill()
+        process.wait()
+        if not isinstance(sys.exc_info()[1], subprocess.TimeoutExpired):
+            raise
 
 
 def _report_lines(err_path):
@@ -229,8 +233,9 @@ def _chunks(arguments, output, chunk_rows, keep_columns):
     def frame():
         return _frame(b"".join(held), table.names, keep)
 
+    runner = _run(arguments, output)
     try:
-        for data in _run(arguments, output):
+        for data in runner:
             lines, rows = table.feed(data)
             if keep is None and table.names is not None:
                 keep = keep_columns(table.names)
@@ -249,6 +254,8 @@ def _chunks(arguments, output, chunk_rows, keep_columns):
             table.names = list(COLUMNS)
         error.rows = frame() if held_rows else _empty_frame(keep)
         raise
+    finally:
+        runner.close()  # an iterator left early ends the program here
     if keep is None:
         keep = keep_columns(list(COLUMNS))
     if held_rows:
@@ -280,13 +287,11 @@ def _window_text(name, value):
             ends.append("")
         elif not _is_number(end):
             raise TypeError(f"{name}: {end!r} is not a number")
-        elif name == "opps" or isinstance(end, numbers.Integral):
-            if name == "opps" and not (isinstance(end, numbers.Integral) or
-                                       (math.isfinite(end) and float(end).is_integer())):
-                ends.append(repr(float(end)))  # refused by the program, with its message
-            else:
-                ends.append(str(int(end)) if math.isfinite(end) else repr(float(end)))
+        elif isinstance(end, numbers.Integral):
+            ends.append(str(int(end)))
         else:
+            # The shortest text that reads back to the same double; the program refuses a
+            # value that is not finite, or not whole for opps, with its own message.
             ends.append(repr(float(end)))
     return f"{ends[0]}:{ends[1]}"
 
