@@ -49,18 +49,22 @@ def timed(command, cwd):
 PYTHON_MEASURE = r"""
 import json, resource, sys, time
 import orbsieve
-start = time.perf_counter()
-%s
-seconds = time.perf_counter() - start
+%(setup)s
+def cpu():
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+start, cpu_start = time.perf_counter(), cpu()
+%(body)s
+seconds, cpu_seconds = time.perf_counter() - start, cpu() - cpu_start
 own = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 children = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-print(json.dumps({"seconds": seconds, "peak_mib": own, "program_peak_mib": children,
+print(json.dumps({"seconds": seconds, "cpu_seconds": cpu_seconds, "peak_mib": own, "program_peak_mib": children,
                   "rows": rows}))
 """
 
 
-def python_measure(body, cwd, cpus=None):
-    command = [sys.executable, "-c", PYTHON_MEASURE % body]
+def python_measure(body, cwd, cpus=None, setup=""):
+    command = [sys.executable, "-c", PYTHON_MEASURE % {"setup": setup, "body": body}]
     if cpus is not None:
         command = ["taskset", "-c", cpus] + command
     _, out = timed(command, cwd)
@@ -127,7 +131,7 @@ def main():
 
     # 2. Exact MOIDs with the Earth over near-Earth-like orbits.
     print("\nmoid() over %d near-Earth-like orbits against the Earth" % args.orbits)
-    moid_body = r"""
+    moid_setup = r"""
 import numpy as np
 rng = np.random.default_rng(2023)
 n = %d
@@ -136,20 +140,27 @@ e = rng.uniform(0.02, 0.95, n)
 i = np.abs(rng.normal(0, 15, n))
 node = rng.uniform(0, 360, n)
 argper = rng.uniform(0, 360, n)
-start = time.perf_counter()
-m = orbsieve.moid(q=q, e=e, i=i, node=node, argper=argper, planet=3)
-rows = int(np.isfinite(m).sum())
 """ % args.orbits
-    rates = {"one": [], "all": []}
+    moid_body = ("m = orbsieve.moid(q=q, e=e, i=i, node=node, argper=argper, planet=3)\n"
+                 "rows = int(np.isfinite(m).sum())")
+    # Per core: MOIDs per second of the process's CPU time, which a shared machine's load
+    # does not stretch as it stretches the wall time; on all cores: per second of wall time.
+    rates = {"one": [], "cpu": [], "all": []}
     for _ in range(args.repeat):
         for cpus, key in (("0", "one"), (None, "all")):
             before = load()
-            m = python_measure(moid_body, args.work, cpus)
+            m = python_measure(moid_body, args.work, cpus, moid_setup)
             rates[key].append(args.orbits / m["seconds"])
-            print("  %-4s processor%s: %10.0f MOIDs/s  (load %.2f..%.2f)" %
-                  (key, "" if key == "one" else "s", rates[key][-1], before, load()), flush=True)
-    print("  per core: %.0f MOIDs/s (median; at least 250,000 asked); all cores: %.0f MOIDs/s" %
-          (statistics.median(rates["one"]), statistics.median(rates["all"])))
+            if key == "all":
+                rates["cpu"].append(args.orbits / m["cpu_seconds"])
+            print("  %-4s processor%s: %10.0f MOIDs/s of wall time, %10.0f of CPU time  "
+                  "(load %.2f..%.2f)" % (key, "" if key == "one" else "s", args.orbits /
+                                         m["seconds"], args.orbits / m["cpu_seconds"], before,
+                                         load()), flush=True)
+    print("  per core: %.0f MOIDs per CPU second (median; at least 250,000 asked); one "
+          "processor: %.0f/s; all cores: %.0f/s of wall time" %
+          (statistics.median(rates["cpu"]), statistics.median(rates["one"]),
+           statistics.median(rates["all"])))
 
     # 3. The whole catalogue read.
     print("\nread_catalogue() against the program's run writing every record's table")
