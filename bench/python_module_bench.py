@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times the Python module orbsieve against the program, in one run, as ratios.
 
-    python_module_bench.py [--lines N] [--work DIR] [--repeat K] [--orbits N]
+    python_module_bench.py [--lines N] [--work DIR] [--repeat K] [--read-repeat K] [--orbits N] [--skip-fwf]
 
 1. select() on the generated catalogue (make_catalogue.py, --lines lines), pha scenario,
    DataFrame included, against the program's run with --csv on the same parameter file.
@@ -101,6 +101,8 @@ def main():
     ap.add_argument("--lines", type=int, default=1_500_000)
     ap.add_argument("--work", default="/tmp/orbsieve-python-bench")
     ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--read-repeat", type=int, default=1,
+                    help="pairs of the whole-catalogue reads, which take minutes each")
     ap.add_argument("--orbits", type=int, default=1_000_000)
     ap.add_argument("--skip-fwf", action="store_true", help="leave out pandas' read_fwf")
     args = ap.parse_args()
@@ -177,10 +179,10 @@ argper = rng.uniform(0, 360, n)
         return m["seconds"], m["peak_mib"]
 
     r_whole = pairs("command line --csv, all", lambda: program_peak(every, args.work),
-                    "read_catalogue()", lambda: measure(whole_body, "whole"), args.repeat)
+                    "read_catalogue()", lambda: measure(whole_body, "whole"), args.read_repeat)
     r_chunk = pairs("plain run, all", lambda: program_peak(plain, args.work),
                     "read_catalogue(chunksize=1e5)", lambda: measure(chunk_body, "chunks"),
-                    args.repeat)
+                    args.read_repeat)
     print("  read_catalogue / command line --csv: %.2f; chunks of 100,000 / plain run: %.2f" %
           (r_whole, r_chunk))
     for key, (own, child, rows) in peaks.items():
@@ -205,7 +207,7 @@ frame = pd.read_fwf('mpcorb.dat', colspecs=colspecs, names=names, skiprows=headi
 rows = len(frame)
 """
         print("\npandas read_fwf on the same file (elements only, no derived columns)")
-        for _ in range(args.repeat):
+        for _ in range(args.read_repeat):
             before = load()
             m = python_measure(fwf_body, args.work)
             print("  %9.3f s, %d rows, peak %.0f MiB  (load %.2f..%.2f)" %
