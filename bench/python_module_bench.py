@@ -5,8 +5,9 @@
 
 1. select() on the generated catalogue (make_catalogue.py, --lines lines), pha scenario,
    DataFrame included, against the program's run with --csv on the same parameter file.
-2. moid() over --orbits near-Earth-like orbits against the Earth: exact MOIDs per second on one
-   core (the process held to one processor) and on all of them.
+2. moid() over --orbits near-Earth orbits (the bundled example's 20,060, repeated) against the
+   Earth: exact MOIDs per second of CPU time (per core), and per second of wall time held to one
+   processor and on all of them.
 3. read_catalogue() on the same catalogue, whole and in chunks, against the program's run that
    writes the table of every record (and the plain run without the table), with the peak
    memory of each; pandas' read_fwf on the same file beside it.
@@ -102,7 +103,7 @@ def main():
     ap.add_argument("--work", default="/tmp/orbsieve-python-bench")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--read-repeat", type=int, default=1,
-                    help="pairs of the whole-catalogue reads, which take minutes each")
+                    help="pairs of the whole-catalogue reads, which take minutes each (0: none)")
     ap.add_argument("--orbits", type=int, default=1_000_000)
     ap.add_argument("--skip-fwf", action="store_true", help="leave out pandas' read_fwf")
     args = ap.parse_args()
@@ -132,17 +133,16 @@ def main():
           (ratio, args.repeat))
 
     # 2. Exact MOIDs with the Earth over near-Earth-like orbits.
-    print("\nmoid() over %d near-Earth-like orbits against the Earth" % args.orbits)
+    print("\nmoid() over %d near-Earth orbits (examples/nea2019.dat repeated) against the Earth"
+          % args.orbits)
+    # The real near-Earth asteroids of the bundled example, repeated to the number asked.
     moid_setup = r"""
 import numpy as np
-rng = np.random.default_rng(2023)
+neas = orbsieve.read_catalogue(%r)
 n = %d
-q = rng.uniform(0.1, 1.3, n)
-e = rng.uniform(0.02, 0.95, n)
-i = np.abs(rng.normal(0, 15, n))
-node = rng.uniform(0, 360, n)
-argper = rng.uniform(0, 360, n)
-""" % args.orbits
+q, e, i, node, argper = (np.resize(neas[c].to_numpy(), n)
+                         for c in ("q_au", "e", "i_deg", "node_deg", "argper_deg"))
+""" % (os.path.join(HERE, "..", "examples", "nea2019.dat"), args.orbits)
     moid_body = ("m = orbsieve.moid(q=q, e=e, i=i, node=node, argper=argper, planet=3)\n"
                  "rows = int(np.isfinite(m).sum())")
     # Per core: MOIDs per second of the process's CPU time, which a shared machine's load
@@ -164,6 +164,8 @@ argper = rng.uniform(0, 360, n)
           (statistics.median(rates["cpu"]), statistics.median(rates["one"]),
            statistics.median(rates["all"])))
 
+    if args.read_repeat < 1:
+        return
     # 3. The whole catalogue read.
     print("\nread_catalogue() against the program's run writing every record's table")
     every = [program, "--csv", "-q", "-o", "every", "mpcorb.dat"]

@@ -181,10 +181,19 @@ def _run(arguments, output):
             readers = fds[0::2]
             for fd in readers:
                 poller.register(fd, _select.POLLIN)
+            # The program's end wakes the loop at once where the system says when it ends.
+            try:
+                ended_fd = os.pidfd_open(process.pid)
+                fds.append(ended_fd)
+                poller.register(ended_fd, _select.POLLIN)
+            except (AttributeError, OSError):
+                ended_fd = None
             while True:
                 ended = process.poll() is not None
                 got = False
                 for fd, _ in poller.poll(0 if ended else _POLL_MS):
+                    if fd == ended_fd:
+                        continue
                     try:
                         data = os.read(fd, _READ_SIZE)
                     except BlockingIOError:
