@@ -5,8 +5,10 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "reports/csv_table.h"
 
 namespace py = pybind11;
+using namespace pybind11::literals;
 
 namespace orbsieve {
 namespace {
@@ -197,6 +201,106 @@ Array tisserands(std::int32_t number, const Array& a_au, const Array& e, const A
   return out;
 }
 
+// The table's lines (whole lines, no heading) as columns: a float64 array for a real column
+// (NaN where empty), a pair (int64 values, bool mask of the empty) for a whole-number column,
+// an object array of str for a text column. Numbers read back to the double the program wrote,
+// to the bit (from_chars). A line whose fields do not match the kinds raises ValueError.
+py::list parse_table(const py::bytes& data, const std::vector<std::string>& kinds) {
+  const std::string_view text = data;
+  const std::size_t width = kinds.size();
+  std::vector<std::vector<double>> reals(width);
+  std::vector<std::vector<std::int64_t>> integers(width);
+  std::vector<std::vector<bool>> empty(width);
+  std::vector<std::vector<std::string>> texts(width);
+  std::string field;
+  {
+    py::gil_scoped_release release;
+    std::size_t pos = 0, line_number = 0;
+    while (pos < text.size()) {
+      ++line_number;
+      std::size_t end = text.find('\n', pos);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(pos, end - pos);
+      pos = end + 1;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::size_t at = 0;
+      for (std::size_t column = 0; column < width; ++column) {
+        // One field, unquoted or quoted with its quotes doubled.
+        field.clear();
+        if (at < line.size() && line[at] == '"') {
+          ++at;
+          while (at < line.size()) {
+            if (line[at] == '"') {
+              if (at + 1 < line.size() && line[at + 1] == '"') {
+                field += '"';
+                at += 2;
+                continue;
+              }
+              ++at;
+              break;
+            }
+            field += line[at++];
+          }
+        } else {
+          const std::size_t comma = std::min(line.find(',', at), line.size());
+          field.assign(line.substr(at, comma - at));
+          at = comma;
+        }
+        const bool last = column + 1 == width;
+        if (last ? at != line.size() : (at >= line.size() || line[at] != ',')) {
+          throw std::invalid_argument("table line " + std::to_string(line_number) +
+                                      ": not the table's columns");
+        }
+        ++at;
+        const char* first = field.data();
+        const char* past = first + field.size();
+        const std::string& kind = kinds[column];
+        if (kind == "real") {
+          double x = NAN;
+          if (!field.empty() && std::from_chars(first, past, x).ptr != past) {
+            throw std::invalid_argument("table line " + std::to_string(line_number) + ": " +
+                                        field + " is not a number");
+          }
+          reals[column].push_back(x);
+        } else if (kind == "integer") {
+          std::int64_t n = 0;
+          if (!field.empty() && std::from_chars(first, past, n).ptr != past) {
+            throw std::invalid_argument("table line " + std::to_string(line_number) + ": " +
+                                        field + " is not a whole number");
+          }
+          integers[column].push_back(n);
+          empty[column].push_back(field.empty());
+        } else {
+          texts[column].push_back(field);
+        }
+      }
+    }
+  }
+  py::list out;
+  for (std::size_t column = 0; column < width; ++column) {
+    const std::string& kind = kinds[column];
+    if (kind == "real") {
+      py::array_t<double> a(static_cast<py::ssize_t>(reals[column].size()));
+      std::copy(reals[column].begin(), reals[column].end(), a.mutable_data());
+      out.append(a);
+    } else if (kind == "integer") {
+      const std::size_t n = integers[column].size();
+      py::array_t<std::int64_t> values(static_cast<py::ssize_t>(n));
+      py::array_t<bool> mask(static_cast<py::ssize_t>(n));
+      std::copy(integers[column].begin(), integers[column].end(), values.mutable_data());
+      std::copy(empty[column].begin(), empty[column].end(), mask.mutable_data());
+      out.append(py::make_tuple(values, mask));
+    } else {
+      py::list strings(texts[column].size());
+      for (std::size_t k = 0; k < texts[column].size(); ++k) {
+        strings[k] = py::str(texts[column][k]);
+      }
+      out.append(py::module_::import("numpy").attr("array")(strings, "dtype"_a = "object"));
+    }
+  }
+  return out;
+}
+
 const char* kind_name(CsvKind kind) {
   switch (kind) {
     case CsvKind::text:
@@ -213,7 +317,6 @@ const char* kind_name(CsvKind kind) {
 }  // namespace orbsieve
 
 PYBIND11_MODULE(_core, m) {
-  using namespace pybind11::literals;
   m.doc() = "The compiled core of orbsieve: the table's columns, exact MOIDs, Tisserand parameters.";
   m.def(
       "columns",
@@ -226,6 +329,8 @@ PYBIND11_MODULE(_core, m) {
       },
       "The command line's table columns in order, as (name, kind), kind 'text', 'real' or "
       "'integer'.");
+  m.def("parse_table", &orbsieve::parse_table, "data"_a, "kinds"_a,
+        "The table's lines as columns, by kind; numbers to the bit.");
   m.def("exact_moids", &orbsieve::exact_moids, "planet"_a, "argper_deg"_a, "node_deg"_a,
         "incl_deg"_a, "e"_a, "a_au"_a,
         "Exact MOIDs (au) with the planet table's orbit; NaN where none exists.");

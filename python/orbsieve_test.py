@@ -339,3 +339,20 @@ def test_moid_between_takes_the_tables_columns(exact_table):
     by_keywords = orbsieve.moid_between(
         {"a": t.a_au, "e": t.e, "i": t.i_deg, "node": t.node_deg, "argper": t.argper_deg}, mars)
     assert np.array_equal(bits(by_columns), bits(by_keywords))
+
+
+def test_the_tables_lines_read_back_quoted_texts_empty_fields_and_numbers_to_the_bit():
+    from orbsieve import _core
+    lines = (b'"  123","a ""quoted"", name",0.30000000000000004,,7\n'
+             b'K19A01B,,1e-300,5e-324,\n')
+    texts, names, reals, more, whole = _core.parse_table(
+        lines, ["text", "text", "real", "real", "integer"])
+    assert texts.tolist() == ["  123", "K19A01B"]
+    assert names.tolist() == ['a "quoted", name', ""]
+    assert bits(reals).tolist() == bits([0.1 + 0.2, 1e-300]).tolist()
+    assert np.isnan(more[0]) and more[1] == 5e-324
+    assert whole[0].tolist()[0] == 7 and whole[1].tolist() == [False, True]
+    with pytest.raises(ValueError, match="line 1: not the table's columns"):
+        _core.parse_table(b"a,b\n", ["text"])
+    with pytest.raises(ValueError, match="line 2: x is not a number"):
+        _core.parse_table(b"1\nx\n", ["real"])

@@ -10,7 +10,6 @@ every core, with the interpreter's lock released.
 Units throughout: distances in au, angles in degrees, epochs as Julian Dates (TT).
 """
 
-import io
 import numbers
 import os
 import select as _select
@@ -69,22 +68,19 @@ def _program():
 # ---------------------------------------------------------------------------------------------
 # The table as DataFrames.
 
-def _read_options(names):
-    dtype = {name: _DTYPE[_COLUMN_KINDS.get(name, "text")] for name in names}
-    # An empty field is NaN (<NA> for a whole number), but a text stays a text: "" and "NA"
-    # are a name, not a missing value.
-    na_values = {name: ([] if _COLUMN_KINDS.get(name, "text") == "text" else [""])
-                 for name in names}
-    # round_trip: every number reads back to the double the program wrote, to the bit.
-    return dict(dtype=dtype, na_values=na_values, keep_default_na=False,
-                float_precision="round_trip")
-
-
 def _frame(lines, names, keep):
-    """DataFrame of the table's lines (bytes of whole lines, no heading); `keep` the columns."""
-    frame = pd.read_csv(io.BytesIO(lines), header=None, names=list(names),
-                        usecols=list(keep), **_read_options(names))
-    return frame[list(keep)]
+    """DataFrame of the table's lines (bytes of whole lines, no heading); `keep` the columns.
+
+    Texts are str ("" where empty), numbers float64 read back to the program's doubles to the
+    bit (NaN where empty), whole numbers Int64 (<NA> where empty).
+    """
+    kinds = [_COLUMN_KINDS.get(name, "text") for name in names]
+    columns = _core.parse_table(lines, kinds)
+    data = {}
+    for name, kind, column in zip(names, kinds, columns):
+        if name in keep:
+            data[name] = pd.arrays.IntegerArray(*column) if kind == "integer" else column
+    return pd.DataFrame(data, columns=list(keep))
 
 
 def _empty_frame(keep):
