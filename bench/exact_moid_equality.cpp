@@ -2,6 +2,7 @@
 // taba's sampled MOID, on many orbits.
 //
 //   exact_moid_equality [orbits_per_planet] [reference_grid] [real_records] [planets]
+//                       [conics_per_planet]
 //
 // For each planet of planets (digits, default 12345678; a long run can be split this way):
 // orbits_per_planet orbits (default 200000) drawn with a fixed seed from
@@ -19,10 +20,17 @@
 // not exceed taba's result by more than 1e-12 au (1e-15 of a for the near-parabolic ones,
 // whose positions carry that rounding), and its result must be certified.
 //
+// Then, for each planet, conics_per_planet orbits (default 20000) of the conic mix
+// (testing/moid_conic_mix.h: parabolas, hyperbolas with e up to 10, near-parabolic ellipses
+// with 1 - e down to 1e-9, crossings at a node, ellipses, near-tangent orbits; q from 0.005 to
+// 30 au) go through exact_moid_conic and are compared with the reference for conics in the
+// same way (its table of reference_grid points, then 10 and 100 times as many).
+//
 // Prints one line per planet: orbits compared, disagreements, the worst difference (exact
 // minus reference), orbits above taba, uncertified results, mean and largest evaluation
-// counts, and microseconds per call of the exact MOID and of the reference. Exit status 0 only
-// when all three counts are 0. bench/run_exact_moid_equality.sh builds and runs it.
+// counts, and microseconds per call of the exact MOID and of the reference; then the same for
+// the conics (no taba there). Exit status 0 only when all the counts of failures are 0.
+// bench/run_exact_moid_equality.sh builds and runs it.
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +46,7 @@
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
 #include "testing/exact_moid_reference.h"
+#include "testing/moid_conic_mix.h"
 #include "testing/moid_orbit_mix.h"
 
 namespace orbsieve {
@@ -136,11 +145,58 @@ void check(std::int32_t number, const PlanetOrbit& planet, const ExactMoidPlanet
   }
 }
 
+// One conic through exact_moid_conic against the reference for conics.
+void check_conic(std::int32_t number, const PlanetOrbit& planet,
+                 const ExactMoidPlanet& exact_planet, std::int32_t grid,
+                 const moid_testing::Conic& o, bool crossing, Tally& tally) {
+  auto start = std::chrono::steady_clock::now();
+  const ExactMoidResult r =
+      exact_moid_conic(exact_planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.q);
+  tally.exact_seconds += seconds_since(start);
+  ++tally.checked;
+  tally.evaluations += r.evaluations;
+  tally.most_evaluations = std::max(tally.most_evaluations, r.evaluations);
+  bool report = false;
+  if (!r.certified) {
+    ++tally.uncertified;
+    report = true;
+  }
+  // An orbit through the planet's orbit at a node: MOID 0, counted with those above taba.
+  if (crossing && !(r.moid_au <= 1e-10)) {
+    ++tally.above_taba;
+    report = true;
+  }
+  start = std::chrono::steady_clock::now();
+  const exact::Conic object = exact::object_conic(o.argper_deg, o.node_deg, o.incl_deg, o.e, o.q);
+  const exact::Ellipse planet_ellipse = exact::planet_ellipse(planet);
+  double ref = exact::exact_moid(object, planet_ellipse, grid).distance;
+  for (const std::int32_t finer : {10 * grid, 100 * grid}) {
+    if (std::fabs(r.moid_au - ref) <= 1e-10) break;
+    ref = std::fmin(ref, exact::exact_moid(object, planet_ellipse, finer).distance);
+  }
+  tally.reference_seconds += seconds_since(start);
+  ++tally.compared;
+  const double diff = r.moid_au - ref;
+  if (std::fabs(diff) > std::fabs(tally.worst)) tally.worst = diff;
+  if (!(std::fabs(diff) <= 1e-9)) {
+    ++tally.disagreements;
+    report = true;
+  }
+  if (report) {
+    std::printf(
+        "MISMATCH planet %d conic %.17g %.17g %.17g %.17g q %.17g: exact %.17g (certified %d, "
+        "%d evaluations) reference %.17g\n",
+        number, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.q, r.moid_au, r.certified ? 1 : 0,
+        r.evaluations, ref);
+  }
+}
+
 int run(int argc, char** argv) {
   const std::int64_t per_planet = argc > 1 ? std::atoll(argv[1]) : 200000;
   const auto grid = static_cast<std::int32_t>(argc > 2 ? std::atoi(argv[2]) : 1440);
   const bool with_real = argc > 3 ? std::atoi(argv[3]) != 0 : true;
   const std::string planets = argc > 4 ? argv[4] : "12345678";
+  const std::int64_t conics_per_planet = argc > 5 ? std::atoll(argv[5]) : 20000;
   // taba's moid_max per planet, as a run would choose it.
   const double moid_max[] = {0.05, 0.05, 0.05, 0.1, 0.5, 0.5, 0.5, 0.5};
 
@@ -175,6 +231,29 @@ int run(int argc, char** argv) {
     total.add(tally);
   }
   total.print("all");
+
+  std::printf("exact_moid_conic against the reference for conics: %lld conics per planet\n",
+              static_cast<long long>(conics_per_planet));
+  std::printf("%6s %9s %9s %12s %9s %9s %8s %8s %10s %10s\n", "planet", "compared", "disagree",
+              "worst", "!cross", "uncert", "evals", "max", "exact us", "ref us");
+  Tally conics;
+  for (const char digit : planets) {
+    const std::int32_t number = digit - '0';
+    PlanetOrbit planet;
+    if (conics_per_planet <= 0 || !choose_planet(number, planet)) continue;
+    const ExactMoidPlanet exact_planet = make_exact_moid_planet(planet, planet.a_p);
+    moid_testing::ConicMix mix(planet, 4000 + static_cast<std::uint64_t>(number));
+    Tally tally;
+    for (std::int64_t n = 0; n < conics_per_planet; ++n) {
+      check_conic(number, planet, exact_planet, grid, mix.next(n),
+                  moid_testing::ConicMix::crossing(n), tally);
+    }
+    tally.print(std::to_string(number));
+    std::fflush(stdout);
+    conics.add(tally);
+  }
+  if (conics.checked > 0) conics.print("all");
+  total.add(conics);
   const std::int64_t failures = total.disagreements + total.above_taba + total.uncertified;
   std::printf("failures: %lld\n", static_cast<long long>(failures));
   return failures == 0 ? 0 : 1;

@@ -11,6 +11,11 @@
 // The exact MOID on the near-Earth set against the Earth, with and without the ceiling, next to
 // taba there:
 //   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter='/3/0'
+// The exact MOID of any conic (exact_moid_conic) against the Earth and Jupiter cycles through 64
+// orbits of the conic mix (testing/moid_conic_mix.h): open orbits (parabolas and hyperbolas,
+// q 0.005..30 au), near-parabolic ellipses (1 - e from 1e-9 to 1e-2), or the near-Earth set
+// given by q:
+//   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter=conic
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +30,7 @@
 #include "dynamics/moid.h"
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
+#include "testing/moid_conic_mix.h"
 #include "testing/moid_orbits.h"
 
 namespace orbsieve {
@@ -116,6 +122,43 @@ void exact_moid_cases(benchmark::State& state, bool with_ceiling) {
 void bm_exact_moid(benchmark::State& state) { exact_moid_cases(state, false); }
 void bm_exact_moid_ceiling(benchmark::State& state) { exact_moid_cases(state, true); }
 
+// Arguments: planet number, and the set: 0 open orbits, 1 near-parabolic ellipses, 2 the
+// near-Earth set given by q.
+void bm_exact_moid_conic(benchmark::State& state) {
+  PlanetOrbit planet;
+  choose_planet(static_cast<std::int32_t>(state.range(0)), planet);
+  const ExactMoidPlanet exact_planet = make_exact_moid_planet(planet, planet.a_p);
+  const std::int64_t set_kind = state.range(1);
+  std::vector<moid_testing::Conic> set;
+  if (set_kind == 2) {
+    for (const Orbit& b : orbits(Kind::near_earth)) {
+      set.push_back({b.argper_deg, b.node_deg, b.incl_deg, b.e, b.a * (1.0 - b.e)});
+    }
+  }
+  moid_testing::ConicMix mix(planet, 13);
+  for (std::int64_t k = 0; set.size() < 64; ++k) {
+    const moid_testing::Conic o = mix.next(k);
+    const std::int64_t kind = k % moid_testing::ConicMix::kinds;
+    if ((set_kind == 0 && kind < 2) || (set_kind == 1 && kind == 2)) set.push_back(o);
+  }
+  std::size_t k = 0;
+  std::int64_t evaluations = 0;
+  for (auto _ : state) {
+    const moid_testing::Conic& o = set[k];
+    k = (k + 1) % set.size();
+    const ExactMoidResult r =
+        exact_moid_conic(exact_planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.q);
+    benchmark::DoNotOptimize(r);
+    evaluations += r.evaluations;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
+  const char* const sets[] = {"open orbits", "near-parabolic ellipses", "near-Earth by q"};
+  state.SetLabel(std::string("exact_moid_conic, ") + sets[set_kind] + ", planet " +
+                 std::to_string(state.range(0)));
+}
+
 void bm_tisserand(benchmark::State& state) {
   const PlanetOrbit jupiter = moid_testing::planet(5);
   const std::vector<Orbit> set = orbits(Kind::main_belt);
@@ -164,6 +207,12 @@ BENCHMARK(bm_exact_moid)
     ->ComputeStatistics("max", max_of);
 BENCHMARK(bm_exact_moid_ceiling)
     ->Args({3, 0, 50})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+BENCHMARK(bm_exact_moid_conic)
+    ->ArgsProduct({{3, 5}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", min_of)

@@ -19,6 +19,20 @@ with the sampled, exact and epoch MOIDs of each selected object) and with
 --moid-model exact and epoch, each with its ratio to the same scenario's plain
 command-line run.
 
+Then the MOID models (skipped with --no-moid-models; alone with --moid-models-only): each
+query run with --moid-model exact and epoch beside the same query with the default sampled
+model, in pairs (sampled, model, sampled, model, ...; --pairs K), each figure the median of
+the pairs' ratios, in wall time and in CPU time, with the machine's load average (one minute,
+lowest and highest over the pairs) beside it: the PHA query (--planet 3 --moid :0.05 --H :22),
+the same with --csv against the sampled run with --csv, and the Jupiter query (--planet 5
+--moid :0.5). The PHA rows carry their limits (1.3 in wall time, 1.5 in CPU time).
+
+Then the class and flag windows (skipped with --no-class, run alone with --only-class): the
+none and pha scenarios and a run with every window open (`open`, no parameter file: it selects
+the whole catalogue) as command-line runs, plain and with `--class APO,ATE,IEO --flag pha`,
+in pairs (plain, windowed, plain, windowed, ...), each printed with the median of the pairs'
+time ratios and the machine's load (1-minute average) before and after.
+
 Then the gzip scenarios (skipped with --no-gzip): the catalogue gzipped once
 with the gzip tool (package gzip) is read by `igzip -dc FILE > /dev/null`
 (package isal) and by the binary in the none and pha scenarios, in rounds as
@@ -182,6 +196,73 @@ def cli_scenarios(args, binary):
                                                    c / min(cpus[scenario])), flush=True)
 
 
+# The MOID models against the sampled one: (query, options, extra options of both runs, limit on
+# the wall ratio, limit on the CPU ratio); None: no limit.
+MOID_QUERIES = [
+    ("pha", ["--planet", "3", "--moid", ":0.05", "--H", ":22"], [], 1.3, 1.5),
+    ("pha --csv", ["--planet", "3", "--moid", ":0.05", "--H", ":22"], ["--csv"], 1.3, None),
+    ("jupiter", ["--planet", "5", "--moid", ":0.5"], [], None, None),
+]
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else 0.5 * (v[n // 2 - 1] + v[n // 2])
+
+
+def moid_model_scenarios(args, binary, catalogue):
+    print("MOID models against the sampled one: median of %d paired runs (sampled, model, ...); "
+          "load: 1-minute load average, lowest-highest over the pairs, on %d processors" %
+          (args.pairs, os.cpu_count()))
+    print("%-10s %-6s %9s %9s %8s %8s %8s %8s %11s" %
+          ("query", "model", "sampled s", "model s", "wall x", "limit", "CPU x", "limit", "load"))
+    for query, options, extra, wall_limit, cpu_limit in MOID_QUERIES:
+        base = [binary] + options + extra + ["-q", catalogue]
+        for model in ["exact", "epoch"]:
+            walls, cpus, loads, sampled_walls, model_walls = [], [], [], [], []
+            for _ in range(args.pairs):
+                loads.append(os.getloadavg()[0])
+                a_wall, _, a_cpu = run(base + ["-o", "moid_sampled"], args.work)
+                b_wall, _, b_cpu = run(base + ["--moid-model", model, "-o", "moid_" + model],
+                                       args.work)
+                loads.append(os.getloadavg()[0])
+                sampled_walls.append(a_wall)
+                model_walls.append(b_wall)
+                walls.append(b_wall / a_wall)
+                cpus.append(b_cpu / a_cpu)
+            limit = lambda x: "<= %.1f" % x if x else "-"
+            print("%-10s %-6s %9.3f %9.3f %8.2f %8s %8.2f %8s %5.1f-%-5.1f" %
+                  (query, model, median(sampled_walls), median(model_walls), median(walls),
+                   limit(wall_limit), median(cpus), limit(cpu_limit), min(loads), max(loads)),
+                  flush=True)
+CLASS_FLAG_OPTIONS = ["--class", "APO,ATE,IEO", "--flag", "pha"]
+
+
+def class_flag_pairs(args, binary):
+    """Paired runs, plain then with the class and flag windows; the median ratio of each pair."""
+    print("class and flag windows: %s (%d pairs; load = 1-minute average)" %
+          (" ".join(CLASS_FLAG_OPTIONS), args.repeat))
+    print("%-8s %10s %10s %9s %9s %11s %11s" % ("scenario", "plain s", "windows s", "median",
+                                                 "selected", "load before", "load after"))
+    for scenario in ("none", "pha", "open"):
+        load_before = os.getloadavg()[0]
+        plain, windowed, ratios = [], [], []
+        cmd = [binary, "-q", "-o", "cls_" + scenario]
+        cmd += ["mpcorb.dat"] if scenario == "open" else ["--params", scenario + ".ent"]
+        for _ in range(args.repeat):
+            a = run(cmd, args.work)[0]
+            b = run(cmd + CLASS_FLAG_OPTIONS, args.work)[0]
+            plain.append(a)
+            windowed.append(b)
+            ratios.append(b / a)
+        with open(os.path.join(args.work, "cls_" + scenario + ".dat"), "rb") as f:
+            selected = sum(1 for _ in f) - 1
+        print("%-8s %10.3f %10.3f %9.3f %9d %11.2f %11.2f" % (
+            scenario, median(plain), median(windowed), median(ratios), selected, load_before,
+            os.getloadavg()[0]), flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -191,6 +272,14 @@ def main():
     ap.add_argument("--large", action="store_true")
     ap.add_argument("--no-gzip", action="store_true", help="leave out the gzip scenarios")
     ap.add_argument("--no-cli", action="store_true", help="leave out the command-line variants")
+    ap.add_argument("--no-moid-models", action="store_true",
+                    help="leave out the MOID models' paired runs")
+    ap.add_argument("--moid-models-only", action="store_true",
+                    help="run the MOID models' paired runs alone")
+    ap.add_argument("--pairs", type=int, default=5, help="paired runs per MOID model (default 5)")
+    ap.add_argument("--no-class", action="store_true", help="leave out the class and flag windows")
+    ap.add_argument("--only-class", action="store_true",
+                    help="run the class and flag windows alone")
     ap.add_argument("--bomb-gb", type=float, default=4.0,
                     help="what the gzip bomb unpacks to, in GB (0: no bomb)")
     args = ap.parse_args()
@@ -210,6 +299,13 @@ def main():
         subprocess.check_call([sys.executable, GENERATOR, "--scenario", s, "--ent",
                                os.path.join(args.work, s + ".ent"), "--ent-only", "-o",
                                "mpcorb.dat", "-q"], cwd=args.work)
+
+    if args.moid_models_only or args.only_class:
+        if args.moid_models_only:
+            moid_model_scenarios(args, binary, catalogue)
+        if args.only_class:
+            class_flag_pairs(args, binary)
+        return
 
     size = os.path.getsize(catalogue)
     # Rounds: each runs wc -l and every scenario once, and each figure is the best of its
@@ -243,6 +339,10 @@ def main():
 
     if not args.no_cli:
         cli_scenarios(args, binary)
+    if not args.no_moid_models:
+        moid_model_scenarios(args, binary, catalogue)
+    if not args.no_class:
+        class_flag_pairs(args, binary)
     if not args.no_gzip:
         gzip_scenarios(args, binary, catalogue)
 

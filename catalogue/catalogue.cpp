@@ -22,11 +22,24 @@ bool read_is_data_line() {
   return col11 == '.' && col17 == '.';
 }
 
+// Counts the heading lines of input that gives its bytes once: each line is marked before it
+// is read, and the unit goes back to the mark of the first data line, its next line to read.
+int locate_data_in_one_pass() {
+  int n = 0;
+  for (;; ++n) {
+    mark_input(catalogue_unit);
+    if (read_is_data_line()) break;
+  }
+  return_to_input_mark(catalogue_unit);
+  return n;
+}
+
 }  // namespace
 
 int locate_data(std::string_view name) {
   open_unit(catalogue_unit, name);
   accept_compressed_input(catalogue_unit);
+  if (unit_reads_once(catalogue_unit)) return locate_data_in_one_pass();
   int n = 0;
   while (!read_is_data_line()) ++n;
   return n;
@@ -35,14 +48,12 @@ int locate_data(std::string_view name) {
 void locate_data_on_standard_input() {
   connect_standard_input(catalogue_unit);
   accept_compressed_input(catalogue_unit);
-  for (;;) {
-    mark_input(catalogue_unit);
-    if (read_is_data_line()) break;
-  }
-  return_to_input_mark(catalogue_unit);
+  locate_data_in_one_pass();
 }
 
 void open_for_data(std::string_view name, int heading_lines) {
+  // A pipe or FIFO has no second reading: locate_data left it at its first data line.
+  if (unit_reads_once(catalogue_unit)) return;
   close_unit(catalogue_unit);
   open_unit(catalogue_unit, name);
   accept_compressed_input(catalogue_unit);

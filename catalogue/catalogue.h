@@ -22,10 +22,14 @@ inline constexpr int catalogue_unit = 1;
 /// "read" and what is wrong (for example "read: compressed data truncated").
 /// A missing catalogue is created empty; end of file before a data line
 /// ends the run with "fmt: end of file" (or "read start: end of file").
+/// A catalogue that gives its bytes once (a pipe, a FIFO, a character
+/// device: see `unit_reads_once`) is read in one pass instead, as standard
+/// input is: the unit is left at its first data line.
 int locate_data(std::string_view name);
 
 /// Closes unit 1, opens the catalogue again from its start and passes over
-/// `heading_lines` lines, leaving it at the first data line.
+/// `heading_lines` lines, leaving it at the first data line. A catalogue
+/// read in one pass by `locate_data` is already there and is left as it is.
 void open_for_data(std::string_view name, int heading_lines);
 
 /// The heading search and the passing over of the heading lines in one pass, for a catalogue

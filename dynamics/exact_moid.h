@@ -52,7 +52,7 @@ struct ExactMoidResult {
 ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 
 /// Exact minimum orbit intersection distance (MOID) between an object's bound orbit and the
-/// planet's orbit, with the closest points.
+/// planet's orbit, with the closest points. For every conic, from q: exact_moid_conic below.
 ///
 /// Given:
 ///   planet      ExactMoidPlanet  the run's planet (make_exact_moid_planet)
@@ -74,7 +74,7 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 ///    OrbitConstants::deg, the planet's are taken from the PlanetOrbit, with a_p as given. The
 ///    result is a distance between a point of each orbit, to rounding, so it is never above
 ///    taba's result for the same object, which is such a distance too.
-/// 2) Method (derivation at the head of exact_moid.cpp). The distance D(u) from the object's
+/// 2) Method (derivation in exact_moid_bounds.h). The distance D(u) from the object's
 ///    point at eccentric anomaly u to the planet's orbit is exact: the nearest point of the
 ///    ellipse follows from Halley's method on its eccentric anomaly, or, near the planet's
 ///    axis, from Newton's method on the Lagrange multiplier of the nearest-point problem,
@@ -153,6 +153,74 @@ ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, dou
 ///    ceiling). Bad input gives NaN as above, and above_ceiling false, whatever the ceiling.
 ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
                            double incl_deg, double e, double a_au, double ceiling_au);
+
+/// Exact MOID between the planet's orbit and an object's orbit of any conic: ellipse,
+/// parabola or hyperbola, given by its perihelion distance.
+///
+/// Given:
+///   planet      ExactMoidPlanet  the run's planet (make_exact_moid_planet)
+///   argper_deg  double  object's argument of perihelion (deg)
+///   node_deg    double  object's longitude of the ascending node (deg)
+///   incl_deg    double  object's inclination (deg)
+///   e           double  object's eccentricity, e >= 0: an ellipse below 1, a parabola at 1,
+///                       a hyperbola above
+///   q_au        double  object's perihelion distance (au), 0 < q_au <= 1e15
+/// Returned:
+///   (function value)  ExactMoidResult  as for exact_moid: the MOID, the true anomalies of the
+///                                      closest points, whether the result is certified, and
+///                                      the work done
+/// Status:
+///   certified true   no point of the object's orbit is closer to the planet's orbit than
+///                    moid_au - tol, tol = 1e-10 au + 1e-13 (moid_au + planet.aphelion)
+///   certified false  the work cap was reached first (Note 5 of exact_moid); moid_au is the
+///                    least distance found, or NaN for bad input (Note 4)
+/// Notes:
+/// 1) The object's orbit is formed from q, never from a, so that it holds for every conic:
+///    r = q (1 + e) / (1 + e cos f) at true anomaly f. Its angles are the degree values times
+///    OrbitConstants::deg, as for exact_moid.
+/// 2) Method: the search of exact_moid, on a parameter of the object's orbit (the eccentric
+///    anomaly for an ellipse, the hyperbolic anomaly for a hyperbola, tan(f / 2) for a
+///    parabola, each scaled to move like tan(f / 2) near perihelion). An ellipse whose aphelion
+///    is at most q + 2 Q_p (Q_p = planet.aphelion) is searched over its whole turn, as
+///    exact_moid does. Any other orbit is searched from its perihelion over the arc where its
+///    distance from the Sun is at most Q_p plus the perihelion's distance from the planet's
+///    orbit: every point beyond is farther from the planet's orbit than that, so the MOID is
+///    not there. Near-parabolic orbits (|1 - e| down to 1e-15) keep their perihelion and
+///    shape to rounding.
+/// 3) Accuracy and work as for exact_moid: a certified result lies within tol of the exact
+///    MOID, in practice within about 1e-12 au of it for orbits within tens of au. About 20 to
+///    60 distance evaluations for open and near-parabolic orbits (bench/moid_bench.cpp).
+/// 4) Bad input: e < 0, e or q not finite, q_au outside 0 < q_au <= 1e15, a NaN or infinite
+///    angle, or an invalid planet give moid_au, object_anomaly and planet_anomaly NaN,
+///    certified false and evaluations 0. Nothing is thrown.
+/// 5) For an ellipse, exact_moid_conic with q = a (1 - e) and exact_moid with a agree within
+///    their tolerances, not bit for bit: the orbit is formed from q here, from a there.
+/// 6) Pure: no I/O, no allocation, no state kept between calls; about 32 KB of stack.
+ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                                 double incl_deg, double e, double q_au);
+
+/// exact_moid_conic with a ceiling, as exact_moid with ceiling_au is to exact_moid: the search
+/// may stop once it shows that no point of the object's orbit comes within ceiling_au of the
+/// planet's orbit.
+///
+/// Given:
+///   planet, argper_deg, node_deg, incl_deg, e, q_au  as for exact_moid_conic above
+///   ceiling_au  double  the ceiling (au); NaN or +inf: no ceiling, the result of the call
+///                       above bit for bit
+/// Returned:
+///   (function value)  ExactMoidResult  as for exact_moid_conic above, and above_ceiling
+/// Status:
+///   above_ceiling false  as for exact_moid_conic above
+///   above_ceiling true   certified is true, and no point of the object's orbit comes within
+///                        ceiling_au of the planet's orbit, rounding included; moid_au is a
+///                        distance between the named points above ceiling_au + tol, at or
+///                        above the exact MOID by any amount (as for exact_moid with
+///                        ceiling_au)
+/// Notes:
+///   The notes of exact_moid with ceiling_au hold, and bad input gives NaN as above, with
+///   above_ceiling false.
+ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                                 double incl_deg, double e, double q_au, double ceiling_au);
 
 }  // namespace orbsieve
 

@@ -15,6 +15,7 @@
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
 #include "testing/exact_moid_reference.h"
+#include "testing/moid_conic_mix.h"
 #include "testing/moid_orbit_mix.h"
 
 namespace orbsieve {
@@ -25,6 +26,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double deg = OrbitConstants::deg;
 
 using moid_testing::Orbit;
+using moid_testing::relative_to_planet;
 
 PlanetOrbit table_planet(std::int32_t number) {
   PlanetOrbit p;
@@ -391,48 +393,6 @@ TEST(ExactMoidCeiling, CeilingsOutsideTheRange) {
 
 double uniform(std::mt19937_64& rng, double lo, double hi) {
   return std::uniform_real_distribution<double>(lo, hi)(rng);
-}
-
-// An object's elements from its orientation relative to the planet's orbit: node and argument
-// of perihelion counted from the planet's perihelion direction in the planet's plane,
-// inclination to that plane (deg). Returned as ecliptic elements in degrees.
-Orbit relative_to_planet(const PlanetOrbit& p, double node_deg, double incl_deg, double argper_deg,
-                         double e, double a) {
-  const auto axes = [](double w, double n, double i, double out[2][3]) {
-    const double cw = std::cos(w), sw = std::sin(w), cn = std::cos(n), sn = std::sin(n);
-    const double ci = std::cos(i), si = std::sin(i);
-    const double pv[3] = {cw * cn - sw * sn * ci, cw * sn + sw * cn * ci, sw * si};
-    const double qv[3] = {-sw * cn - cw * sn * ci, -sw * sn + cw * cn * ci, cw * si};
-    for (int k = 0; k < 3; ++k) {
-      out[0][k] = pv[k];
-      out[1][k] = qv[k];
-    }
-  };
-  double planet[2][3];
-  axes(p.argper_p, p.node_p, p.i_p, planet);
-  const double pw[3] = {planet[0][1] * planet[1][2] - planet[0][2] * planet[1][1],
-                        planet[0][2] * planet[1][0] - planet[0][0] * planet[1][2],
-                        planet[0][0] * planet[1][1] - planet[0][1] * planet[1][0]};
-  double rel[2][3];
-  axes(argper_deg * std::acos(-1.0) / 180.0, node_deg * std::acos(-1.0) / 180.0,
-       incl_deg * std::acos(-1.0) / 180.0, rel);
-  double ecl[2][3];
-  for (int v = 0; v < 2; ++v) {
-    for (int k = 0; k < 3; ++k) {
-      ecl[v][k] = rel[v][0] * planet[0][k] + rel[v][1] * planet[1][k] + rel[v][2] * pw[k];
-    }
-  }
-  const double wx = ecl[0][1] * ecl[1][2] - ecl[0][2] * ecl[1][1];
-  const double wy = ecl[0][2] * ecl[1][0] - ecl[0][0] * ecl[1][2];
-  const double wz = ecl[0][0] * ecl[1][1] - ecl[0][1] * ecl[1][0];
-  const double incl = std::atan2(std::sqrt(wx * wx + wy * wy), wz);
-  double node = std::atan2(wx, -wy);
-  double argper = std::atan2(ecl[0][2], ecl[1][2]);
-  if (std::sin(incl) < 1e-12) {  // in the ecliptic: node 0, perihelion from the x axis
-    node = 0.0;
-    argper = std::atan2(ecl[0][1], ecl[0][0]) * (wz > 0.0 ? 1.0 : -1.0);
-  }
-  return {argper / deg, node / deg, incl / deg, e, a};
 }
 
 struct OrbitSet {

@@ -2,12 +2,14 @@
 #define ORBSIEVE_DYNAMICS_MOID_BOUNDS_H
 
 // Lower bounds on the distance from a point to the planet's orbit, with which the fast MOID
-// search (moid_fast.cpp) leaves out samples that cannot change its result. The derivations are
-// in moid_bounds.cpp.
+// search (moid_fast.cpp) leaves out samples that cannot change its result, and a lower bound on
+// the MOID of a whole orbit, with which a run passes over objects far from the planet's orbit
+// before it searches their MOID. The derivations are in moid_bounds.cpp.
 
 #include <algorithm>
 #include <cmath>
 
+#include "dynamics/exact_moid.h"
 #include "dynamics/moid_fast.h"
 
 namespace orbsieve {
@@ -86,6 +88,36 @@ inline double bound_in_planet_frame(const MoidSearch& search, double xi, double 
   return std::sqrt(zeta * zeta +
                    std::max(norm_bound2(search, x, eta), series_bound2(search, x, eta)));
 }
+
+/// Whether an object's orbit provably stays farther than reach_au from the planet's orbit, from
+/// the distances to the Sun and the heights above the planet's plane alone: a few square roots
+/// and no search.
+///
+/// Given:
+///   planet      ExactMoidPlanet  the planet's orbit (make_exact_moid_planet)
+///   argper_deg  double  object's argument of perihelion (deg)
+///   node_deg    double  object's longitude of the ascending node (deg)
+///   incl_deg    double  object's inclination (deg)
+///   e           double  object's eccentricity, 0 <= e < 1
+///   a_au        double  object's semimajor axis (au), a_au > 0
+///   reach_au    double  the distance that matters (au), the upper end of a MOID window
+/// Returned:
+///   (function value)  bool  true: every point of the object's orbit lies farther than reach_au
+///                           from every point of the planet's, so the exact MOID (as exact_moid
+///                           gives it, certified or not, and to its tolerance) is above reach_au;
+///                           false: it may not be
+/// Notes:
+/// 1) The object's orbit is formed as exact_moid forms it (angles times OrbitConstants::deg).
+/// 2) Two bounds (moid_bounds.cpp): the gap between the ranges of distance from the Sun,
+///    [q, Q] and [q_p, Q_p]; and, where those ranges come within reach_au of each other, the
+///    distance in the meridian half-plane from the object's points, at their least height
+///    above the planet's plane, to the segment [q_p, Q_p] of the planet's distances.
+/// 3) Rigorous with rounding: true only when the bound exceeds reach_au by 1e-9 au plus 1e-12
+///    of the distances, far more than the rounding of the bound and exact_moid's tolerance.
+/// 4) Bad input (an invalid planet, e outside 0 <= e < 1, a_au not above 0, a value not
+///    finite, reach_au not finite) gives false.
+bool moid_proven_above(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                       double incl_deg, double e, double a_au, double reach_au);
 
 }  // namespace orbsieve
 

@@ -6,6 +6,9 @@
 
 namespace orbsieve {
 
+/// Every orbit class: the class window of a run that names none.
+inline constexpr std::uint32_t every_orbit_class = 0xFFFFFFFFu;
+
 /// The run's windows, read from the parameter file "orbsieve.ent" in this order.
 /// Angles in degrees, distances in AU. Every window is closed: min <= value <= max.
 struct SearchLimits {
@@ -28,6 +31,9 @@ struct SearchLimits {
   double moid_min = 0, moid_max = 0;        ///< MOID (AU); moid_max also steers the search
   std::array<char, 12> selection_name{};    ///< base_name (8 chars) + ".mpc"
   std::array<char, 12> extended_name{};     ///< base_name (8 chars) + ".dat"
+  // Windows of the command line alone (--class, --flag); the parameter file has none.
+  std::uint32_t class_set = every_orbit_class;  ///< bit 1 << OrbitClass of each class passed
+  std::uint16_t flags_required = 0;  ///< MPC flag bits (MpcFlagBit) each object must have
 };
 
 }  // namespace orbsieve

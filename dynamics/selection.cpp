@@ -1,6 +1,8 @@
 #include "dynamics/selection.h"
 
+#include "catalogue/mpc_flags.h"
 #include "dynamics/moid.h"
+#include "dynamics/orbit_class.h"
 
 namespace orbsieve {
 namespace {
@@ -37,6 +39,13 @@ bool select_object(const OrbitRecord& record, const SearchLimits& limits, const 
   if (!inside(derived.lon_per, limits.lonper_min, limits.lonper_max)) return false;
   derived.lon_med = reduce_once(record.mean_anomaly + derived.lon_per);
   if (!inside(derived.lon_med, limits.lonmed_min, limits.lonmed_max)) return false;
+
+  // The MPC's flags and the orbit class, cheap beside the Tisserand parameter and the MOID.
+  if (limits.flags_required != 0 && !mpc_flags(record).has(limits.flags_required)) return false;
+  if (limits.class_set != every_orbit_class) {
+    const auto bit = std::uint32_t{1} << static_cast<unsigned>(asteroid_orbit_class(record));
+    if ((limits.class_set & bit) == 0) return false;
+  }
 
   // Without a planet the element windows decide alone.
   if (planet == nullptr) return true;

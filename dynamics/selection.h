@@ -44,8 +44,10 @@ class MoidModel {
 ///   (function value)  bool    true when the object is selected
 /// Notes:
 /// 1) The tests run in a fixed order and the first failure rejects: H, a, e, i, argument of
-///    perihelion, node, M, oppositions, peri, aphel, lon_per, lon_med; then, only with a
-///    planet, the Tisserand parameter and last the MOID, so the costly MOID search runs only for
+///    perihelion, node, M, oppositions, peri, aphel, lon_per, lon_med, the MPC's flags
+///    (every bit of flags_required set in columns 162-165; a blank or unreadable field has
+///    none) and the orbit class (asteroid_orbit_class in class_set); then, only with a planet,
+///    the Tisserand parameter and last the MOID, so the costly MOID search runs only for
 ///    objects that passed everything else. Every window is closed, min <= value <= max; a NaN
 ///    value fails its window, and a window with min > max passes nothing.
 /// 2) Each derived value is stored before its window is tested; values of later steps are left

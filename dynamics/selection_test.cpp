@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "catalogue/mpc_flags.h"
 #include "dynamics/moid.h"
 #include "dynamics/moid_fast.h"
+#include "dynamics/orbit_class.h"
 #include "dynamics/planets.h"
 #include "testing/moid_orbit_mix.h"
 #include "testing/moid_orbits.h"
@@ -235,6 +237,16 @@ TEST(SelectObject, FirstFailedWindowStopsTheRest) {
       {"aphel", [](SearchLimits& l) { l.aphel_max = 2.9; }, true, false, 2},
       {"lon_per", [](SearchLimits& l) { l.lonper_max = 150.0; }, true, false, 3},
       {"lon_med", [](SearchLimits& l) { l.lonmed_min = 150.0; }, true, false, 4},
+      // The record has no flags field, and is a main-belt asteroid.
+      {"MPC flags", [](SearchLimits& l) { l.flags_required = mpc_neo; }, true, false, 4},
+      {"class", [](SearchLimits& l) { l.class_set = 1u << static_cast<unsigned>(OrbitClass::APO); },
+       true, false, 4},
+      {"class passes",
+       [](SearchLimits& l) {
+         l.class_set = 1u << static_cast<unsigned>(OrbitClass::MBA) |
+                       1u << static_cast<unsigned>(OrbitClass::APO);
+       },
+       true, true, 6},
       {"tiss", [](SearchLimits& l) { l.tiss_min = 3.4; }, true, false, 5},
       {"moid", [](SearchLimits& l) { l.moid_min = 4.0; }, true, false, 6},
       {"all pass", [](SearchLimits&) {}, true, true, 6},
@@ -272,6 +284,34 @@ TEST(SelectObject, FirstFailedWindowStopsTheRest) {
       }
     }
     EXPECT_EQ(derived.epoch_jd, sentinel);
+  }
+}
+
+TEST(SelectObject, FlagWindowNeedsEveryFlagNamed) {
+  struct Case {
+    const char* flags;  // columns 162-165
+    std::uint16_t required;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"8803", mpc_pha, true},
+      {"8803", mpc_pha | mpc_neo, true},
+      {"8803", mpc_pha | mpc_km_neo, false},
+      {"0803", mpc_pha, false},
+      {"F800", mpc_pha | mpc_neo | mpc_km_neo | mpc_critical, true},
+      {"    ", mpc_neo, false},  // blank: no flag set
+      {"    ", 0, true},         // no flag named: the field is not read
+      {"88x3", mpc_neo, false},  // unreadable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    OrbitRecord record = main_belt_record();
+    record.tail.fill(' ');
+    std::memcpy(record.tail.data() + 35, c.flags, 4);
+    SearchLimits limits = open_limits();
+    limits.flags_required = c.required;
+    DerivedElements derived{};
+    EXPECT_EQ(select_object(record, limits, nullptr, derived), c.selected);
   }
 }
 

@@ -203,7 +203,8 @@ Array tisserands(std::int32_t number, const Array& a_au, const Array& e, const A
 
 // The table's lines (whole lines, no heading) as columns: a float64 array for a real column
 // (NaN where empty), a pair (int64 values, bool mask of the empty) for a whole-number column,
-// an object array of str for a text column. Numbers read back to the double the program wrote,
+// a pair (bool values, bool mask) for a true-or-false column, an object array of str for a text
+// column. Numbers read back to the double the program wrote,
 // to the bit (from_chars). A line whose fields do not match the kinds raises ValueError.
 py::list parse_table(const py::bytes& data, const std::vector<std::string>& kinds) {
   const std::string_view text = data;
@@ -262,6 +263,13 @@ py::list parse_table(const py::bytes& data, const std::vector<std::string>& kind
                                         field + " is not a number");
           }
           reals[column].push_back(x);
+        } else if (kind == "boolean") {
+          if (!field.empty() && field != "true" && field != "false") {
+            throw std::invalid_argument("table line " + std::to_string(line_number) + ": " +
+                                        field + " is not true or false");
+          }
+          integers[column].push_back(field == "true");
+          empty[column].push_back(field.empty());
         } else if (kind == "integer") {
           std::int64_t n = 0;
           if (!field.empty() && std::from_chars(first, past, n).ptr != past) {
@@ -283,6 +291,14 @@ py::list parse_table(const py::bytes& data, const std::vector<std::string>& kind
       py::array_t<double> a(static_cast<py::ssize_t>(reals[column].size()));
       std::copy(reals[column].begin(), reals[column].end(), a.mutable_data());
       out.append(a);
+    } else if (kind == "boolean") {
+      const std::size_t n = integers[column].size();
+      py::array_t<bool> values(static_cast<py::ssize_t>(n));
+      py::array_t<bool> mask(static_cast<py::ssize_t>(n));
+      std::transform(integers[column].begin(), integers[column].end(), values.mutable_data(),
+                     [](std::int64_t b) { return b != 0; });
+      std::copy(empty[column].begin(), empty[column].end(), mask.mutable_data());
+      out.append(py::make_tuple(values, mask));
     } else if (kind == "integer") {
       const std::size_t n = integers[column].size();
       py::array_t<std::int64_t> values(static_cast<py::ssize_t>(n));
@@ -309,6 +325,8 @@ const char* kind_name(CsvKind kind) {
       return "real";
     case CsvKind::integer:
       return "integer";
+    case CsvKind::boolean:
+      return "boolean";
   }
   return "text";
 }
@@ -327,8 +345,8 @@ PYBIND11_MODULE(_core, m) {
         }
         return out;
       },
-      "The command line's table columns in order, as (name, kind), kind 'text', 'real' or "
-      "'integer'.");
+      "The command line's table columns in order, as (name, kind), kind 'text', 'real', "
+      "'integer' or 'boolean'.");
   m.def("parse_table", &orbsieve::parse_table, "data"_a, "kinds"_a,
         "The table's lines as columns, by kind; numbers to the bit.");
   m.def("exact_moids", &orbsieve::exact_moids, "planet"_a, "argper_deg"_a, "node_deg"_a,

@@ -50,6 +50,9 @@ def assert_frame_is_table(frame, heading, rows):
         texts = [row[k] for row in rows]
         if column.dtype == object:
             assert column.tolist() == texts, name
+        elif str(column.dtype) == "boolean":
+            expected = [{"true": True, "false": False}.get(t) for t in texts]
+            assert [None if v is pd.NA else bool(v) for v in column] == expected, name
         elif str(column.dtype) == "Int64":
             expected = [int(t) if t else None for t in texts]
             assert [None if v is pd.NA else int(v) for v in column] == expected, name
@@ -83,6 +86,15 @@ def test_select_with_windows_is_the_command_lines_table(model, tmp_path):
                             moid_model=model, i=(-1e3, None))
     assert len(rows) > 100
     assert_frame_is_table(frame, heading, rows)
+
+
+def test_classes_and_flags_are_the_command_lines(tmp_path):
+    heading, rows = cli_table(tmp_path, "--planet", "3", "--class", "APO,ATE", "--flag", "neo",
+                              "--flag", "pha", str(EXAMPLE))
+    frame = orbsieve.select(EXAMPLE, planet=3, orbit_class=["APO", "ATE"], flags=["neo", "pha"])
+    assert len(rows) > 10
+    assert_frame_is_table(frame, heading, rows)
+    assert set(frame.orbit_class) == {"APO", "ATE"} and frame.pha.all()
 
 
 def test_output_writes_the_command_lines_reports(tmp_path):
@@ -157,6 +169,8 @@ def test_an_iterator_left_early_ends_the_program():
     (lambda: orbsieve.select(EXAMPLE, incl=(0, 1)), TypeError,
      "unexpected keyword argument 'incl'"),
     (lambda: orbsieve.select(42), TypeError, "catalogue: give a path"),
+    (lambda: orbsieve.select(EXAMPLE, orbit_class=[]), TypeError,
+     "orbit_class: give a text or a list of texts"),
     (lambda: orbsieve.read_catalogue(EXAMPLE, chunksize=0), ValueError, "chunksize 0"),
     (lambda: orbsieve.moid(a=1, e=0.1, i=1, node=1, argper=1, planet=9), ValueError,
      "planet 9: give 1 (Mercury) to 8 (Neptune)"),

@@ -4,6 +4,11 @@
 #include <charconv>
 #include <string_view>
 
+#include "catalogue/designations.h"
+#include "catalogue/mpc_flags.h"
+#include "dynamics/orbit_class.h"
+#include "dynamics/constants.h"
+
 namespace orbsieve {
 namespace {
 
@@ -23,19 +28,27 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// One byte of the catalogue's single-byte text, read as Latin-1, in UTF-8: a byte above 127 is
+// the code point of the same value, two bytes long.
+void add_latin1(std::string& line, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x80) {
+    line += c;
+    return;
+  }
+  line += static_cast<char>(0xc0 | (byte >> 6));
+  line += static_cast<char>(0x80 | (byte & 0x3f));
+}
+
 void add_text(std::string& line, std::string_view s) {
   const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos ||
                      (!s.empty() && (s.front() == ' ' || s.back() == ' '));
-  if (!quote) {
-    line += s;
-    return;
-  }
-  line += '"';
+  if (quote) line += '"';
   for (char c : s) {
-    if (c == '"') line += '"';
-    line += c;
+    if (quote && c == '"') line += '"';
+    add_latin1(line, c);
   }
-  line += '"';
+  if (quote) line += '"';
 }
 
 void add_number(std::string& line, double x) {
@@ -46,6 +59,29 @@ void add_number(std::string& line, double x) {
 }
 
 void add_integer(std::string& line, std::int32_t n) { line += std::to_string(n); }
+
+void add_bool(std::string& line, bool b) { line += b ? "true" : "false"; }
+
+// The class, the readable number and designation, and the MPC's flags, each empty where the
+// catalogue line does not give it.
+void add_class_and_flags(std::string& line, const OrbitRecord& r) {
+  line += ',';
+  line += orbit_class_name(asteroid_orbit_class(r));
+  const Designation d = unpack_asteroid_designation(text(r.desig));
+  line += ',';
+  if (d.number > 0) add_integer(line, d.number);
+  line += ',';
+  add_text(line, d.provisional());
+  const MpcFlags flags = mpc_flags(r);
+  line += ',';
+  if (flags.valid) line.append(flags.text.data(), flags.text.size());
+  line += ',';
+  if (flags.valid) add_integer(line, flags.orbit_type());
+  for (std::uint16_t bit : {mpc_neo, mpc_km_neo, mpc_pha, mpc_critical}) {
+    line += ',';
+    if (flags.valid) add_bool(line, flags.has(bit));
+  }
+}
 
 // Columns 167-194 lie at 40..67 of the text tail (columns 127-202).
 constexpr std::size_t name_offset = 166 - 126;
@@ -65,7 +101,11 @@ constexpr CsvColumn columns[] = {
     {"lonper_deg", CsvKind::real},    {"lonmed_deg", CsvKind::real},
     {"tisserand", CsvKind::real},     {"moid_au", CsvKind::real},
     {"moid_exact_au", CsvKind::real}, {"moid_epoch_au", CsvKind::real},
-    {"planet", CsvKind::integer},
+    {"planet", CsvKind::integer},     {"orbit_class", CsvKind::text},
+    {"number", CsvKind::integer},     {"provisional", CsvKind::text},
+    {"mpc_flags", CsvKind::text},     {"mpc_orbit_type", CsvKind::integer},
+    {"neo", CsvKind::boolean},        {"km_neo", CsvKind::boolean},
+    {"pha", CsvKind::boolean},        {"critical_list", CsvKind::boolean},
 };
 
 std::span<const CsvColumn> csv_columns() { return columns; }
@@ -82,7 +122,7 @@ std::string csv_heading() {
 std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_t planet,
                      const TableMoids& moids) {
   std::string line;
-  line.reserve(320);
+  line.reserve(384);
   add_text(line, trim_right(text(r.desig)));
   line += ',';
   add_text(line, trim(text(r.tail).substr(name_offset, name_length)));
@@ -100,12 +140,16 @@ std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_
     add_number(line, x);
   }
   const bool chosen = planet >= 1;
-  for (double x : {d.tiss, moids.sampled_au, moids.exact_au, moids.epoch_au}) {
+  // The sampled search's "no MOID" is no distance: an empty field, as an exact MOID not found.
+  const double sampled_au =
+      moids.sampled_au >= MoidSearchConstants::no_moid ? NAN : moids.sampled_au;
+  for (double x : {d.tiss, sampled_au, moids.exact_au, moids.epoch_au}) {
     line += ',';
     if (chosen) add_number(line, x);
   }
   line += ',';
   if (chosen) add_integer(line, planet);
+  add_class_and_flags(line, r);
   return line;
 }
 

@@ -17,7 +17,7 @@ namespace orbsieve {
 
 /// The MOIDs of the table; NaN where not computed (an empty field).
 struct TableMoids {
-  double sampled_au = NAN;  ///< the sampled search's MOID (au)
+  double sampled_au = NAN;  ///< the sampled search's MOID (au); its "no MOID" 99 is written empty
   double exact_au = NAN;    ///< exact MOID with the planet table's orbit (au)
   double epoch_au = NAN;  ///< exact MOID with the planet's osculating orbit at the epoch (au)
 };
@@ -28,6 +28,7 @@ enum class CsvKind {
   text,     ///< a text
   real,     ///< a number, the shortest text that reads back to the same double
   integer,  ///< a whole number
+  boolean,  ///< true or false
 };
 
 /// One column of the table: its name in the heading line and what its fields hold.
@@ -40,7 +41,8 @@ struct CsvColumn {
 /// DataFrames and their dtypes follow):
 /// designation, name, H, G, epoch_jd, M_deg, argper_deg, node_deg, i_deg, e, n_deg_per_day,
 /// a_au, U, oppositions, q_au, Q_au, lonper_deg, lonmed_deg, tisserand, moid_au,
-/// moid_exact_au, moid_epoch_au, planet.
+/// moid_exact_au, moid_epoch_au, planet, orbit_class, number, provisional, mpc_flags,
+/// mpc_orbit_type, neo, km_neo, pha, critical_list.
 std::span<const CsvColumn> csv_columns();
 
 /// The heading line (without line end): the names of csv_columns, in order, comma-separated.
@@ -56,10 +58,18 @@ std::string csv_heading();
 /// Notes:
 ///   designation is columns 1-7 and name the readable designation of columns 167-194, each
 ///   with outer blanks removed (the designation keeps leading ones, as packed numbers have
-///   none). U is column 106. Numbers are the shortest text that reads back to the same double;
-///   a NaN or an infinity is an empty field, and so are tisserand, moid_au, moid_exact_au,
-///   moid_epoch_au and planet when no planet is chosen. A text holding a comma, a quote, a
-///   line break or an outer blank is quoted, its quotes doubled.
+///   none). U is column 106. The line is UTF-8: a text byte above 127 is read as Latin-1.
+///   Numbers are the shortest text that reads back to the same double; a NaN or an infinity
+///   is an empty field, and so is the sampled search's "no MOID" (99) in moid_au; tisserand,
+///   moid_au, moid_exact_au, moid_epoch_au and planet are empty when no planet is chosen. A
+///   text holding a comma, a quote, a line break or an outer blank is quoted, its quotes
+///   doubled.
+///   orbit_class is JPL's class from a, e and i (asteroid_orbit_class), whatever the planet.
+///   number and provisional unpack columns 1-7 (unpack_asteroid_designation); a numbered
+///   object has no provisional designation there. mpc_flags is columns 162-165 as written,
+///   mpc_orbit_type its low 6 bits, and neo, km_neo, pha and critical_list its bits as true or
+///   false. A field that follows no packing rule, or a blank or unreadable flags field, gives
+///   empty values.
 std::string csv_line(const OrbitRecord& record, const DerivedElements& derived, std::int32_t planet,
                      const TableMoids& moids);
 

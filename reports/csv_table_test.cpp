@@ -34,7 +34,7 @@ struct Apophis {
     r.semimajor_axis = 0.9224;
     put(r.uncertainty, "  0");
     r.oppositions = 16;
-    put(r.tail, "2004-2019 0.45 M-v 3Ek MPCNEO     2803");
+    put(r.tail, " 2004-2019 0.45 M-v 3Ek MPCNEO     2803");  // flags in columns 162-165
     std::memcpy(r.tail.data() + 40, "(99942) Apophis", 15);  // columns 167-194
     d.peri = 0.7458;
     d.aphel = 1.0990;
@@ -61,9 +61,10 @@ std::vector<std::string> fields(const std::string& line) {
 
 TEST(CsvTable, HeadingNamesEveryColumnOnce) {
   const std::vector<std::string> names = fields(csv_heading());
-  ASSERT_EQ(names.size(), 23u);
+  ASSERT_EQ(names.size(), 32u);
   EXPECT_EQ(names.front(), "designation");
-  EXPECT_EQ(names.back(), "planet");
+  EXPECT_EQ(names[22], "planet");
+  EXPECT_EQ(names.back(), "critical_list");
   EXPECT_EQ(fields(csv_line(Apophis().r, Apophis().d, 3, {})).size(), names.size());
 }
 
@@ -84,6 +85,9 @@ TEST(CsvTable, FieldsHoldWhatTheirColumnsKindSays) {
         break;
       case CsvKind::integer:
         EXPECT_EQ(std::from_chars(first, last, n).ptr, last);
+        break;
+      case CsvKind::boolean:
+        EXPECT_TRUE(f[k].empty() || f[k] == "true" || f[k] == "false") << f[k];
         break;
       case CsvKind::text:
         break;
@@ -113,14 +117,32 @@ TEST(CsvTable, NumbersAreShortestRoundTripAndNonFiniteIsEmpty) {
                                              "330.7181",  "",
                                              "6.46",      "3e-04",
                                              "0.000166",  "",
-                                             "3"};
+                                             "3",         "ATE",
+                                             "99942",     "",
+                                             "2803",      "3",
+                                             "true",      "false",
+                                             "false",     "false"};
   EXPECT_EQ(f, expected);
+}
+
+TEST(CsvTable, TheSampledSearchsNoMoidIsAnEmptyField) {
+  Apophis a;
+  struct Case {
+    double sampled_au;
+    const char* field;
+  };
+  for (const Case& c : {Case{99.0, ""}, Case{98.99999, "98.99999"}, Case{0.0, "0"}}) {
+    const std::vector<std::string> f = fields(csv_line(a.r, a.d, 3, {c.sampled_au, 0.5, 0.6}));
+    EXPECT_EQ(f[19], c.field) << c.sampled_au;
+    EXPECT_EQ(f[20], "0.5");
+  }
 }
 
 TEST(CsvTable, PlanetColumnsAreEmptyWithoutAPlanet) {
   Apophis a;
   const std::vector<std::string> f = fields(csv_line(a.r, a.d, 0, {0.1, 0.2, 0.3}));
-  for (std::size_t k = 18; k < f.size(); ++k) EXPECT_EQ(f[k], "") << k;
+  for (std::size_t k = 18; k < 23; ++k) EXPECT_EQ(f[k], "") << k;
+  EXPECT_EQ(f[23], "ATE");  // the class needs no planet
   EXPECT_EQ(f[17], "223.2676");
 }
 
@@ -135,6 +157,9 @@ TEST(CsvTable, TextIsQuotedOnlyWhenItMustBe) {
       {"  123", "Ceres", "\"  123\",Ceres,"},  // leading blanks kept, so quoted
       {"A,1", "a \"quoted\" name", "\"A,1\",\"a \"\"quoted\"\" name\","},
       {"", "", ",,"},
+      // Latin-1 bytes come out as UTF-8: e acute (e9), u umlaut (fc), y umlaut (ff).
+      {"K19A01B", "Pel\xe9 M\xfcller \xff", "K19A01B,Pel\xc3\xa9 M\xc3\xbcller \xc3\xbf,"},
+      {"A\xa0", "\"\xe9\"", "A\xc2\xa0,\"\"\"\xc3\xa9\"\"\","},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected_start);
@@ -144,6 +169,35 @@ TEST(CsvTable, TextIsQuotedOnlyWhenItMustBe) {
     std::memcpy(a.r.tail.data() + 40, c.name, std::strlen(c.name));
     EXPECT_EQ(csv_line(a.r, a.d, 3, {}).rfind(c.expected_start, 0), 0u)
         << csv_line(a.r, a.d, 3, {});
+  }
+}
+
+TEST(CsvTable, ClassNumberDesignationAndFlags) {
+  struct Case {
+    const char* desig;  // columns 1-7
+    const char* flags;  // columns 162-165
+    double a, e;
+    const char* expected;  // the last nine columns
+  };
+  const Case cases[] = {
+      {"a0017", "8803", 1.5, 0.5, "APO,360017,,8803,3,true,false,true,false"},
+      {"~AZaz", "F804", 1.5, 0.2, "AMO,3140113,,F804,4,true,true,true,true"},
+      {"J98SA8Q", "0000", 2.7, 0.1, "MBA,,1998 SQ108,0000,0,false,false,false,false"},
+      {"PLS2040", "    ", 44.0, 0.1, "TNO,,2040 P-L,,,,,,"},
+      {"K07Tf8A", "08x3", 5.2, 0.05, "TJN,,2007 TA418,,,,,,"},
+      {"?????", "0803", 0.9, 0.05, "IEO,,,0803,3,true,false,false,false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desig);
+    Apophis a;
+    put(a.r.desig, c.desig);
+    std::memcpy(a.r.tail.data() + 35, c.flags, 4);
+    a.r.semimajor_axis = c.a;
+    a.r.eccentricity = c.e;
+    const std::string line = csv_line(a.r, a.d, 0, {});
+    std::size_t start = line.size();
+    for (int commas = 0; commas < 9; ++commas) start = line.rfind(',', start - 1);
+    EXPECT_EQ(line.substr(start + 1), c.expected);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,10 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+
+#include "catalogue/mpc_flags.h"
+#include "dynamics/orbit_class.h"
+#include "textio/compressed_input.h"
 
 namespace orbsieve {
 namespace {
@@ -54,22 +59,102 @@ enum Code : int {
   write_params_code,
   csv_code,
   moid_model_code,
+  class_code,
+  flag_code,
   window_code = 512,
 };
 
 constexpr double open_end = std::numeric_limits<double>::max();
 
-// A number that fills the whole text, finite.
+// The names of --flag and the MPC flag bits they require.
+struct FlagName {
+  const char* name;
+  std::uint16_t bit;
+};
+constexpr std::array<FlagName, 4> flag_names = {{
+    {"neo", mpc_neo},
+    {"km-neo", mpc_km_neo},
+    {"pha", mpc_pha},
+    {"critical", mpc_critical},
+}};
+
+// "--class LIST: ..." naming every class, for a list that names an unknown one.
+std::string class_refusal(std::string_view list, std::string_view why) {
+  std::string text =
+      "--class " + std::string(list) + ": " + std::string(why) + "; give one or more of";
+  for (int k = 0; k < orbit_class_count; ++k) {
+    text += k == 0 ? " " : ",";
+    text += orbit_class_name(static_cast<OrbitClass>(k));
+  }
+  return text + " (comma-separated)";
+}
+
+// A comma-separated list of class names. Returns an error text, empty when it is accepted.
+std::string parse_classes(std::string_view list, std::uint32_t& classes) {
+  std::uint32_t set = 0;
+  std::string_view rest = list;
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = rest.substr(0, comma);
+    const std::optional<OrbitClass> c = orbit_class_from_name(name);
+    if (!c) {
+      return class_refusal(list, name.empty() ? std::string("an empty class name")
+                                              : "unknown orbit class " + std::string(name));
+    }
+    set |= std::uint32_t{1} << static_cast<unsigned>(*c);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  classes = set;
+  return {};
+}
+
+std::string parse_flag(std::string_view name, std::uint16_t& flags) {
+  for (const FlagName& f : flag_names) {
+    if (name == f.name) {
+      flags = static_cast<std::uint16_t>(flags | f.bit);
+      return {};
+    }
+  }
+  return "--flag " + std::string(name) + ": unknown flag; give neo, km-neo, pha or critical";
+}
+
+enum class NumberText { ok, not_a_number, out_of_range };
+
+// A number that fills the whole text, finite; one too large or too small for T is out of range.
 template <typename T>
-bool parse_number(std::string_view text, T& value) {
-  if (text.empty()) return false;
+NumberText read_number(std::string_view text, T& value) {
+  if (text.empty()) return NumberText::not_a_number;
   const char* first = text.data();
   if (*first == '+') ++first;  // from_chars takes no plus sign
   const char* last = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || ptr != last) return false;
-  if constexpr (std::is_floating_point_v<T>) return std::isfinite(value);
-  return true;
+  if (ptr != last) return NumberText::not_a_number;
+  if (ec == std::errc::result_out_of_range) return NumberText::out_of_range;
+  if (ec != std::errc()) return NumberText::not_a_number;
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(value)) return NumberText::not_a_number;
+  }
+  return NumberText::ok;
+}
+
+template <typename T>
+bool parse_number(std::string_view text, T& value) {
+  return read_number(text, value) == NumberText::ok;
+}
+
+// Why an end of a window is refused: empty when it is read into `value`.
+template <typename T>
+std::string number_fault(std::string_view text, T& value, const char* kind) {
+  switch (read_number(text, value)) {
+    case NumberText::ok:
+      return {};
+    case NumberText::out_of_range:
+      return std::string(text) + " is out of range";
+    case NumberText::not_a_number:
+      break;
+  }
+  return std::string(text) + " is not " + kind;
 }
 
 // "MIN:MAX" with either end empty. Returns an error text, empty when the value is accepted.
@@ -87,13 +172,15 @@ std::string parse_window(int window, const char* option, std::string_view value,
     if (ends[k].empty()) continue;
     if (window == opps_window) {
       std::int32_t n = 0;
-      if (!parse_number(ends[k], n)) {
-        return prefix + std::string(ends[k]) + " is not a whole number";
+      if (std::string fault = number_fault(ends[k], n, "a whole number"); !fault.empty()) {
+        return prefix + fault;
       }
       *targets[k] = n;
     } else {
       double x = 0;
-      if (!parse_number(ends[k], x)) return prefix + std::string(ends[k]) + " is not a number";
+      if (std::string fault = number_fault(ends[k], x, "a number"); !fault.empty()) {
+        return prefix + fault;
+      }
       *targets[k] = x;
     }
   }
@@ -112,6 +199,8 @@ std::vector<option> long_options() {
       {"write-params", required_argument, nullptr, write_params_code},
       {"csv", no_argument, nullptr, csv_code},
       {"moid-model", required_argument, nullptr, moid_model_code},
+      {"class", required_argument, nullptr, class_code},
+      {"flag", required_argument, nullptr, flag_code},
   };
   for (std::size_t k = 0; k < real_windows.size(); ++k) {
     options.push_back(
@@ -131,15 +220,102 @@ std::string option_text(char** argv, int index, int short_option) {
   return text.substr(0, text.find('='));
 }
 
+// What is wrong with the long option `word` ("--name" or "--name=value") that getopt_long
+// refused: a value given to an option that takes none, a prefix of several options, or no
+// such option.
+std::string long_option_fault(std::string_view word, const std::vector<option>& options) {
+  const std::size_t equals = word.find('=');
+  const std::string_view name =
+      word.substr(2, equals == std::string_view::npos ? word.npos : equals - 2);
+  std::vector<const option*> matches;
+  for (const option& o : options) {
+    if (o.name == nullptr) break;
+    const std::string_view candidate = o.name;
+    if (candidate == name) {
+      matches.assign(1, &o);
+      break;
+    }
+    if (!name.empty() && candidate.substr(0, name.size()) == name) matches.push_back(&o);
+  }
+  const std::string written = "--" + std::string(name);
+  if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end(), [](const option* x, const option* y) {
+      return std::string_view(x->name) < std::string_view(y->name);
+    });
+    std::string names;
+    for (const option* o : matches) {
+      names += std::string(names.empty() ? "" : ", ") + "--" + o->name;
+    }
+    return "option " + written + " is ambiguous: it may be " + names;
+  }
+  if (matches.size() == 1 && equals != std::string_view::npos &&
+      matches[0]->has_arg == no_argument) {
+    return std::string("option --") + matches[0]->name + " takes no value";
+  }
+  return "unknown option " + written + " (orbsieve --help lists the options)";
+}
+
 }  // namespace
 
 std::string check_input_file(const std::string& path, const char* what) {
+  struct stat fifo {};
+  if (::stat(path.c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) {
+    // Not opened here: its writer would take this opening for the run's and could find the
+    // FIFO without a reader before the run opens it.
+    if (::access(path.c_str(), R_OK) == 0) return {};
+    return std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno);
+  }
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return std::string("cannot read ") + what + " " + path + ": " + std::strerror(errno);
   struct stat st {};
   const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
   ::close(fd);
   if (directory) return std::string("cannot read ") + what + " " + path + ": it is a directory";
+  return {};
+}
+
+std::string check_catalogue_compression(const std::string& path) {
+  // Only a regular file can be looked at without taking bytes from the run (a pipe's, a
+  // FIFO's); standard input redirected from one is read where the run will start reading.
+  const bool standard_input = path == "-";
+  struct stat st {};
+  if ((standard_input ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st)) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return {};
+  }
+  std::array<char, 6> first{};
+  ssize_t n = 0;
+  if (standard_input) {
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    n = at < 0 ? 0 : ::pread(STDIN_FILENO, first.data(), first.size(), at);
+  } else if (const int fd = ::open(path.c_str(), O_RDONLY); fd >= 0) {
+    n = ::read(fd, first.data(), first.size());
+    ::close(fd);
+  }
+  if (n <= 0) return {};
+  const std::string_view kind =
+      unread_compression(std::string_view(first.data(), static_cast<std::size_t>(n)));
+  if (kind.empty()) return {};
+  return (standard_input ? "- (standard input)" : path) + " is compressed with " +
+         std::string(kind) + ", which is not read: unpack it, or use gzip";
+}
+
+std::string check_planet_options(const CommandLine& line, const SearchLimits& limits) {
+  if (limits.planet < 1) {
+    for (const WindowOption& w : line.windows) {
+      if (w.window == opps_window) continue;
+      const std::string_view name = real_windows[static_cast<std::size_t>(w.window)].name;
+      if (name == "moid" || name == "tisserand") {
+        return "--" + std::string(name) + " needs --planet";
+      }
+    }
+    if (line.moid_model_given) return "--moid-model needs --planet";
+  }
+  if (line.write_params && line.moid_model != MoidModelKind::sampled) {
+    return "--write-params cannot hold --moid-model " +
+           std::string(line.moid_model == MoidModelKind::exact ? "exact" : "epoch") +
+           ": a parameter file's run tests the sampled MOID";
+  }
   return {};
 }
 
@@ -164,6 +340,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
   opterr = 0;  // the messages are the program's own
   optind = 1;
   for (;;) {
+    const int before = optind;
     const int code = getopt_long(argc, argv, ":p:o:yqhV", options.data(), nullptr);
     if (code == -1) break;
     switch (code) {
@@ -202,8 +379,17 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
           result.error = std::string("--moid-model ") + optarg + ": give sampled, exact or epoch";
           return result;
         }
+        line.moid_model_given = true;
         break;
       }
+      case class_code:
+        result.error = parse_classes(optarg, line.classes);
+        if (!result.error.empty()) return result;
+        break;
+      case flag_code:
+        result.error = parse_flag(optarg, line.flags);
+        if (!result.error.empty()) return result;
+        break;
       case planet_code: {
         std::int32_t n = -1;
         if (!parse_number(std::string_view(optarg), n) || n < 0 || n > 8) {
@@ -218,8 +404,14 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         result.error = "option " + option_text(argv, optind - 1, optopt) + " needs a value";
         return result;
       case '?':
-        result.error = "unknown option " + option_text(argv, optind - 1, optopt) +
-                       " (orbsieve --help lists the options)";
+        // A long option has its word to itself, and getopt_long has passed it; a short one in
+        // the middle of a word (-xq) leaves optind where it was.
+        if (optind > before && std::string_view(argv[optind - 1]).substr(0, 2) == "--") {
+          result.error = long_option_fault(argv[optind - 1], options);
+        } else {
+          result.error = "unknown option " + option_text(argv, optind - 1, optopt) +
+                         " (orbsieve --help lists the options)";
+        }
         return result;
       default: {  // a window: every other code is named above
         const int window = code - window_code;
@@ -232,6 +424,13 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         break;
       }
     }
+  }
+  if (line.write_params && (line.classes != every_orbit_class || line.flags != 0)) {
+    // A parameter file that selected more than the run would misstate the run's settings.
+    result.error =
+        "--write-params: a parameter file has no place for --class and --flag; write it without "
+        "them and give them beside --params";
+    return result;
   }
   for (int k = optind; k < argc; ++k) {
     if (line.catalogue) {
@@ -266,6 +465,12 @@ std::string usage_text() {
       "      --moid-model MODEL   the MOID the window tests: sampled (the default), exact\n"
       "                           (exact, with the planet table's orbit) or epoch (exact,\n"
       "                           with the planet's own orbit at each object's epoch)\n"
+      "      --class LIST         orbit classes as JPL gives them, comma-separated: IEO, ATE,\n"
+      "                           APO, AMO, MCA, IMB, MBA, OMB, TJN, CEN, TNO, PAA, HYA, AST\n"
+      "                           (asteroids), HYP, PAR, JFc, ETc, CTc, JFC, HTC, COM (comets)\n"
+      "      --flag NAME          the MPC's flag NAME must be set: neo, km-neo, pha or\n"
+      "                           critical; repeat it to require several\n"
+      "                           (--class and --flag have no place in a parameter file)\n"
       "      --csv                also write BASE.csv, a table with the exact MOIDs\n"
       "      --write-params FILE  also write the settings as a parameter file\n"
       "  -q, --quiet              no listing on standard output\n"
@@ -310,6 +515,8 @@ void apply_options(const CommandLine& line, SearchLimits& limits) {
     limits.*entry.min = w.min.value_or(-open_end);
     limits.*entry.max = w.max.value_or(open_end);
   }
+  limits.class_set = line.classes;
+  limits.flags_required = line.flags;
   if (line.planet) limits.planet = *line.planet;
 }
 

@@ -35,15 +35,22 @@ struct CommandLine {
   bool quiet = false;                       ///< -q, --quiet: no listing
   bool csv = false;                         ///< --csv: also the table BASE.csv
   MoidModelKind moid_model = MoidModelKind::sampled;  ///< --moid-model
+  std::uint32_t classes = every_orbit_class;  ///< --class LIST: bit 1 << OrbitClass of each
+  std::uint16_t flags = 0;                    ///< --flag NAME, repeatable: MPC flag bits
+  bool moid_model_given = false;                      ///< --moid-model was given
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
 ///
 /// Returned: the command line, or one line (without "orbsieve: " and without line end) that
-/// says what is wrong: an unknown option, a missing value, a value that is not a number or a
-/// MIN:MAX pair, a planet outside 0..8, two catalogues. Whether files exist is not checked
-/// here. A window whose MIN exceeds its MAX is accepted (it selects nothing).
-/// Notes: options and the catalogue may come in any order; "--" ends the options.
+/// says what is wrong: an unknown option, an ambiguous prefix of long options (naming them),
+/// a value given to an option that takes none, a missing value, a value that is not a number
+/// or a MIN:MAX pair, a number out of range, a planet outside 0..8, an unknown orbit class or
+/// flag name (the line then lists the valid names), --class or --flag with --write-params, two
+/// catalogues. Whether files exist is not checked here. A window whose MIN exceeds its MAX is
+/// accepted (it selects nothing).
+/// Notes: options and the catalogue may come in any order; "--" ends the options. A later
+/// --class replaces an earlier one; the flags of every --flag are required together.
 struct ParsedCommandLine {
   CommandLine line;
   std::string error;  ///< empty when the command line is accepted
@@ -65,11 +72,25 @@ SearchLimits open_limits();
 /// path and saying what is wrong (the system's text, or that it is a directory).
 std::string check_input_file(const std::string& path, const char* what);
 
+/// Whether the catalogue `path` is compressed in a form that is not read (xz, bzip2, zstd,
+/// zlib), by its first bytes. Returned: empty (also for a file that cannot be read, which
+/// check_input_file reports), or one line naming the file and its compression.
+/// Notes: `path` "-" is standard input. Only a regular file (standard input redirected from
+/// one, too) is looked at; a pipe, a FIFO or a device keeps its bytes for the run.
+std::string check_catalogue_compression(const std::string& path);
+
+/// Whether the options can apply: --moid, --tisserand and --moid-model need a planet (1..8,
+/// from --planet or the parameter file), and a parameter file written by --write-params holds
+/// no MOID model, so it cannot go with --moid-model exact or epoch. Returned: empty, or one
+/// line that says what is wrong (e.g. "--moid needs --planet").
+std::string check_planet_options(const CommandLine& line, const SearchLimits& limits);
+
 /// Whether report files can be made with the base `base`: its directory must exist. Returned:
 /// empty, or one line that says what is wrong.
 std::string check_output_base(const std::string& base);
 
-/// Puts the command line's windows and planet over `limits`, in the order given.
+/// Puts the command line's windows, orbit classes, flags and planet over `limits`, in the order
+/// given.
 void apply_options(const CommandLine& line, SearchLimits& limits);
 
 }  // namespace orbsieve

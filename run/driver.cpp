@@ -14,6 +14,7 @@
 #include "dynamics/selection.h"
 #include "reports/reports.h"
 #include "run/command_line.h"
+#include "run/file_clash.h"
 #include "run/moid_models.h"
 #include "run/parameters.h"
 #include "run/selection_reports.h"
@@ -104,6 +105,13 @@ void run_confirmed() {
 
   SearchLimits limits;
   if (std::optional<std::string> refusal = read_parameter_file(limits)) refuse(*refusal);
+  // A report written over the catalogue or the parameter file would destroy it.
+  const std::string clash = first_file_clash(
+      {{parameter_file_name, "parameter file", ""},
+       {trimmed(limits.catalogue_name), "catalogue", ""}},
+      {{trimmed(limits.selection_name), "selection file", ""},
+       {trimmed(limits.extended_name), "extended data file", ""}});
+  if (!clash.empty()) refuse(std::string(parameter_file_name) + ": " + clash);
 
   run_selection(limits, {text(limits.catalogue_name)}, dialogue_report_files(limits));
 }
@@ -125,6 +133,9 @@ void run_command_line(int argc, char** argv) {
     }
   }
   apply_options(line, limits);
+  if (std::string fault = check_planet_options(line, limits); !fault.empty()) {
+    refuse_command(fault);
+  }
 
   const std::string catalogue = line.catalogue.value_or(trimmed(limits.catalogue_name));
   if (catalogue.empty()) {
@@ -137,15 +148,29 @@ void run_command_line(int argc, char** argv) {
       refuse_command(fault);
     }
   }
+  if (std::string fault = check_catalogue_compression(catalogue); !fault.empty()) {
+    refuse_command(fault);
+  }
   std::string base = line.output.value_or(trimmed(limits.base_name));
   if (base.empty()) base = "orbsieve";
   if (std::string fault = check_output_base(base); !fault.empty()) refuse_command(fault);
 
-  if (line.write_params) write_settings(*line.write_params, limits, catalogue, base);
-
   const std::string selection_name = base + ".mpc";
   const std::string extended_name = base + ".dat";
   const std::string table_name = line.csv ? base + ".csv" : std::string();
+  // A report written over an input, or two outputs in one file, would destroy data.
+  const RunFile catalogue_file = catalogue == "-"
+                                     ? RunFile{"/dev/stdin", "catalogue", "- (standard input)"}
+                                     : RunFile{catalogue, "catalogue", ""};
+  const std::string clash = first_file_clash(
+      {{line.params.value_or(""), "parameter file", ""}, catalogue_file},
+      {{selection_name, "selection file", ""},
+       {extended_name, "extended data file", ""},
+       {table_name, "table", ""},
+       {line.write_params.value_or(""), "parameter file to write", ""}});
+  if (!clash.empty()) refuse_command(clash);
+
+  if (line.write_params) write_settings(*line.write_params, limits, catalogue, base);
   run_selection(limits, {catalogue, catalogue == "-"},
                 {selection_name, extended_name, table_name, !line.quiet},
                 {line.moid_model, line.csv});

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "catalogue/pacjd.h"
 #include "dynamics/exact_moid.h"
+#include "dynamics/moid_bounds.h"
 #include "dynamics/planet_epoch.h"
 
 namespace orbsieve {
@@ -55,6 +57,11 @@ double TableExactMoid::moid(const OrbitRecord& r, double, double moid_max) const
   return bounded_moid(planet_, r, moid_max + gap_margin_au);
 }
 
+bool TableExactMoid::proven_above(const OrbitRecord& r, double reach_au) const {
+  return moid_proven_above(planet_, r.arg_perihelion, r.node, r.inclination, r.eccentricity,
+                           r.semimajor_axis, reach_au);
+}
+
 const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const OrbitRecord& r) const {
   const std::uint64_t key = epoch_key(r);
   {
@@ -70,6 +77,27 @@ const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const OrbitRecord& r) cons
   if (epoch.ok) epoch.orbit = make_exact_moid_planet(orbit, orbit.a_p);
   std::lock_guard lock(epochs_mutex_);
   return epochs_.emplace(key, epoch).first->second;  // a twin made meanwhile is kept
+}
+
+const EpochExactMoid::Epoch* EpochExactMoid::known_orbit(std::uint64_t key) const {
+  std::lock_guard lock(epochs_mutex_);
+  const auto it = epochs_.find(key);
+  return it == epochs_.end() ? nullptr : &it->second;
+}
+
+bool EpochExactMoid::proven_above(const OrbitRecord& r, double moid_max, LastEpoch& last) const {
+  const bool earth = planet_number_ == 3;
+  // Beyond the table's Earth by more than the epoch orbits' offset from it: beyond them all.
+  if (earth && table_.proven_above(r, moid_max + earth_epoch_orbit_offset_au)) return true;
+  const std::uint64_t key = epoch_key(r);
+  if (key != last.key) {
+    const Epoch* epoch = earth ? known_orbit(key) : &orbit_at(r);
+    if (epoch == nullptr) return false;
+    last = {key, epoch};
+  }
+  if (!last.epoch->ok) return false;
+  return moid_proven_above(last.epoch->orbit, r.arg_perihelion, r.node, r.inclination,
+                           r.eccentricity, r.semimajor_axis, moid_max);
 }
 
 double EpochExactMoid::value(const OrbitRecord& r) const {
@@ -98,10 +126,20 @@ RunMoids::RunMoids(const MoidOptions& options, const PlanetOrbit* planet,
   if (planet == nullptr) return;
   if (options.table || options.window == MoidModelKind::exact) table_exact_.emplace(*planet);
   if (options.table) epoch_table_.emplace(planet_number, *planet);
-  if (options.window == MoidModelKind::exact) window_ = &*table_exact_;
+  if (options.window == MoidModelKind::exact) {
+    window_ = &*table_exact_;
+    screen_.emplace(&*table_exact_, nullptr);
+  }
   if (options.window == MoidModelKind::epoch) {
     window_ = &epoch_window_.emplace(planet_number, *planet);
+    screen_.emplace(nullptr, &*epoch_window_);
   }
+}
+
+double WindowScreen::moid(const OrbitRecord& r, double moid_min, double moid_max) const {
+  const bool outside = epoch_ != nullptr ? epoch_->proven_above(r, moid_max, last_)
+                                         : table_->proven_above(r, moid_max);
+  return outside ? std::numeric_limits<double>::infinity() : moid_min;
 }
 
 bool RunMoids::decide_window(const OrbitRecord& r, DerivedElements& derived) {

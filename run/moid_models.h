@@ -33,6 +33,8 @@ class TableExactMoid final : public MoidModel {
   /// As `value`, but an orbit whose distances from the Sun alone keep it farther than moid_max
   /// from the planet's gets that lower bound instead (the window rejects it either way).
   double moid(const OrbitRecord& record, double moid_min, double moid_max) const override;
+  /// Whether cheap bounds show the exact MOID to lie above reach_au (moid_proven_above).
+  bool proven_above(const OrbitRecord& record, double reach_au) const;
 
  private:
   ExactMoidPlanet planet_;
@@ -65,7 +67,24 @@ class EpochExactMoid final : public MoidModel {
     bool ok = false;
     ExactMoidPlanet orbit;
   };
+
+ public:
+  /// The epoch that proven_above met last, kept by its caller: one per thread.
+  struct LastEpoch {
+    std::uint64_t key = ~std::uint64_t{0};
+    const Epoch* epoch = nullptr;
+  };
+  /// Whether cheap bounds show the MOID with the planet's orbit at the object's epoch to lie
+  /// above moid_max (moid_proven_above); false when they do not, and for an epoch outside the
+  /// model's span (which `moid` counts). For the Earth, whose orbit at an epoch is costly, the
+  /// table's orbit first, by earth_epoch_orbit_offset_au more, and the orbit at the epoch only
+  /// when it is known already; for the other planets the orbit at the epoch, computed if need
+  /// be. Uses `last` to find the epoch of the object before at once.
+  bool proven_above(const OrbitRecord& record, double moid_max, LastEpoch& last) const;
+
+ private:
   const Epoch& orbit_at(const OrbitRecord& record) const;
+  const Epoch* known_orbit(std::uint64_t key) const;
 
   std::int32_t planet_number_;
   TableExactMoid table_;
@@ -82,18 +101,31 @@ struct MoidOptions {
   bool table = false;  ///< --csv: the sampled, table and epoch MOIDs of each selected object
 };
 
-/// Passes every object on to a MOID window decided later (RunMoids::decide_window): its MOID is
-/// the window's lower end, inside the window whenever the window holds anything.
-class PassedOn final : public MoidModel {
+/// The MOID window's first test, on the selection's own thread, before an object is batched:
+/// an object whose orbit cheap rigorous bounds show to stay farther than moid_max from the
+/// planet's fails the window there (its MOID is +inf, above any window that can reject it);
+/// any other is passed on to the window decided later (RunMoids::decide_window), with the
+/// window's lower end as its MOID, inside the window whenever the window holds anything.
+/// Each rejection holds for the exact MOID, so the selection is the one decide_window alone
+/// makes. For the selection's thread only: it keeps the last epoch it met.
+class WindowScreen final : public MoidModel {
  public:
-  double moid(const OrbitRecord&, double moid_min, double) const override { return moid_min; }
+  /// Given: the model that decides the window, one of the two (the other null).
+  WindowScreen(const TableExactMoid* table, const EpochExactMoid* epoch)
+      : table_(table), epoch_(epoch) {}
+  double moid(const OrbitRecord& record, double moid_min, double moid_max) const override;
+
+ private:
+  const TableExactMoid* table_;
+  const EpochExactMoid* epoch_;
+  mutable EpochExactMoid::LastEpoch last_;
 };
 
 /// The run's MOID models: the one the MOID window tests, and those of the table.
 ///
-/// With an exact model, the selection's other windows are tested first and the MOID window is
-/// decided afterwards by decide_window. decide_window and table_moids may be called from any
-/// number of threads at once.
+/// With an exact model, the selection's other windows are tested first, then the MOID window's
+/// cheap bounds (WindowScreen), and the MOID window is decided afterwards by decide_window.
+/// decide_window and table_moids may be called from any number of threads at once.
 class RunMoids {
  public:
   /// Given: options; planet, the chosen planet's table orbit (null: none, and nothing is
@@ -102,8 +134,9 @@ class RunMoids {
   RunMoids(const MoidOptions& options, const PlanetOrbit* planet, std::int32_t planet_number,
            const MoidSearch* search, double moid_min, double moid_max);
   /// The model that the selection's MOID window tests: null for the sampled search; with an
-  /// exact model, a PassedOn, the window being decided by decide_window.
-  const MoidModel* window() const { return window_ == nullptr ? nullptr : &passed_on_; }
+  /// exact model, a WindowScreen, the window being decided by decide_window for the objects it
+  /// passes on.
+  const MoidModel* window() const { return window_ == nullptr ? nullptr : &*screen_; }
   /// Whether the MOID window is decided by decide_window, after the selection.
   bool decides_window_later() const { return window_ != nullptr; }
   /// The MOID window of an object that passed every other window: stores the model's MOID in
@@ -126,7 +159,7 @@ class RunMoids {
   std::optional<EpochExactMoid> epoch_window_;
   std::optional<EpochExactMoid> epoch_table_;
   const MoidModel* window_ = nullptr;
-  PassedOn passed_on_;
+  std::optional<WindowScreen> screen_;
   std::atomic<std::int64_t> table_outside_span_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "catalogue/pacjd.h"
 #include "textio/run_endings.h"
+#include "textio/signal_hold.h"
 
 namespace orbsieve {
 namespace {
@@ -14,14 +15,15 @@ namespace {
 // The run's active reports, for the fatal report's prelude.
 SelectionReports* active = nullptr;
 
-// Starts a thread with the interrupt and termination signals blocked in it, so that their
-// endings always run on the run's own thread, between its writes.
+// Starts a thread with the interrupt, termination and hangup signals blocked in it, so that
+// their endings always run on the run's own thread, between its writes.
 template <typename F>
 std::thread thread_without_endings(F&& body) {
   sigset_t endings, saved;
   sigemptyset(&endings);
   sigaddset(&endings, SIGINT);
   sigaddset(&endings, SIGTERM);
+  sigaddset(&endings, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &endings, &saved);
   std::thread thread(std::forward<F>(body));
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
@@ -45,6 +47,8 @@ SelectionReports::SelectionReports(const ReportFiles& files, std::int32_t planet
   }
   active = this;
   set_fatal_io_prelude(&SelectionReports::report_before_fault);
+  // An interrupt first reports every object read before it (finish).
+  set_finish_before_ending(true);
 }
 
 SelectionReports::~SelectionReports() { stop_workers(); }
@@ -58,6 +62,7 @@ void SelectionReports::stop_workers() {
   work_given_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
+  set_finish_before_ending(false);
   set_fatal_io_prelude(nullptr);
   active = nullptr;
 }
@@ -79,6 +84,8 @@ void SelectionReports::finish() {
   if (!deferred_) return;
   report_all_pending();
   stop_workers();
+  // The catalogue's reading stopped at an interrupt: the run ends as the interrupt ends it.
+  end_if_finish_requested();
 }
 
 void SelectionReports::make_table_line(Selected& s) {
@@ -145,8 +152,12 @@ void SelectionReports::report_oldest() {
     out_.pop_front();
   }
   reporting_ = true;
-  for (Selected& s : batch->objects) {
-    if (s.passed) report_object(files_, counter_, s.record, s.derived, planet_, s.table_line);
+  {
+    // A signal ending meets every file after the same object.
+    SignalHold hold;
+    for (Selected& s : batch->objects) {
+      if (s.passed) report_object(files_, counter_, s.record, s.derived, planet_, s.table_line);
+    }
   }
   reporting_ = false;
 }

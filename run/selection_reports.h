@@ -33,9 +33,10 @@ namespace orbsieve {
 /// batches are out, the oldest is reported, the run's own thread joining the workers until it
 /// is done; the objects that passed are reported in order. Every line of an object waits for
 /// its MOIDs, so the report files always hold the same objects, whole. A fatal I/O fault (a bad
-/// catalogue line, say) first reports every object selected before it (set_fatal_io_prelude);
-/// an interrupt ends the files with the last batch reported, at most
-/// (batches_ahead + 1) * batch_size objects short of the selection.
+/// catalogue line, say) first reports every object selected before it (set_fatal_io_prelude).
+/// So does an interrupt or termination request (set_finish_before_ending): the catalogue's
+/// reading stops, and finish reports every object read before it, then ends the run as the
+/// signal does; a second request ends it at once, after the batch being written.
 ///
 /// One SelectionReports may be active in a run; the workers never take the interrupt.
 class SelectionReports {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "dynamics/constants.h"
@@ -19,14 +20,16 @@ struct Frame {
   Vec3 p, q, w;
 };
 
-Frame frame_of(const Ellipse& o) {
-  const double co = std::cos(o.argper), so = std::sin(o.argper);
-  const double cn = std::cos(o.node), sn = std::sin(o.node);
-  const double ci = std::cos(o.incl), si = std::sin(o.incl);
+Frame frame_of(double argper, double node, double incl) {
+  const double co = std::cos(argper), so = std::sin(argper);
+  const double cn = std::cos(node), sn = std::sin(node);
+  const double ci = std::cos(incl), si = std::sin(incl);
   return {{co * cn - so * sn * ci, co * sn + so * cn * ci, so * si},
           {-so * cn - co * sn * ci, -so * sn + co * cn * ci, co * si},
           {sn * si, -cn * si, ci}};
 }
+
+Frame frame_of(const Ellipse& o) { return frame_of(o.argper, o.node, o.incl); }
 
 // Root of the ellipse's Lagrange-multiplier equation by bisection (Eberly's GetRoot).
 double multiplier_root(double r0, double z0, double z1, double g) {
@@ -59,18 +62,74 @@ struct PlanetShape {
   double semi_major, semi_minor, centre_offset;
 };
 
+double distance2_of(const Vec3& pos, const PlanetShape& planet);
+
 // Squared distance from the object's point at eccentric anomaly big_e to the planet ellipse.
 double distance2_at(const Ellipse& o, const Frame& of, const PlanetShape& planet, double big_e) {
   const double x_pf = o.a * (std::cos(big_e) - o.e);
   const double y_pf = o.a * std::sqrt(1.0 - o.e * o.e) * std::sin(big_e);
   const Vec3 pos{x_pf * of.p[0] + y_pf * of.q[0], x_pf * of.p[1] + y_pf * of.q[1],
                  x_pf * of.p[2] + y_pf * of.q[2]};
+  return distance2_of(pos, planet);
+}
+
+// Squared distance from a heliocentric point to the planet ellipse.
+double distance2_of(const Vec3& pos, const PlanetShape& planet) {
   // Coordinates centred on the planet ellipse's centre, which lies a_p e_p behind the focus.
   const double along = dot(pos, planet.frame.p) + planet.centre_offset;
   const double across = dot(pos, planet.frame.q);
   const double height = dot(pos, planet.frame.w);
   return square(height) + ellipse_distance2(planet.semi_major, planet.semi_minor, std::fabs(along),
                                             std::fabs(across));
+}
+
+// The least value of g over [lo, hi]: a table of n steps (n points when periodic, the last
+// step wrapping to lo; n + 1 otherwise), every local minimum of it refined by golden section
+// on the bracket of its two neighbours to a width of 1e-14 of the span. Returns {g, x}.
+template <class F>
+std::array<double, 2> table_minimum(const F& g, double lo, double hi, std::int32_t n,
+                                    bool periodic) {
+  const double step = (hi - lo) / static_cast<double>(n);
+  const auto count = static_cast<std::size_t>(periodic ? n : n + 1);
+  std::vector<double> table(count);
+  for (std::size_t k = 0; k < count; ++k) table[k] = g(lo + step * static_cast<double>(k));
+  std::array<double, 2> best{INFINITY, lo};
+  const double inv_phi = (std::sqrt(5.0) - 1.0) / 2.0;
+  const double width = 1e-14 * (hi - lo);
+  for (std::size_t k = 0; k < count; ++k) {
+    const bool first = k == 0, last = k + 1 == count;
+    const double prev = first && !periodic ? INFINITY : table[(k + count - 1) % count];
+    const double next = last && !periodic ? INFINITY : table[(k + 1) % count];
+    if (table[k] > prev || table[k] > next) continue;
+    const double at = lo + step * static_cast<double>(k);
+    double a = periodic || !first ? at - step : at;
+    double b = periodic || !last ? at + step : at;
+    double x1 = b - inv_phi * (b - a);
+    double x2 = a + inv_phi * (b - a);
+    double g1 = g(x1);
+    double g2 = g(x2);
+    for (int it = 0; it < 300 && b - a > width; ++it) {
+      if (g1 <= g2) {
+        b = x2;
+        x2 = x1;
+        g2 = g1;
+        x1 = b - inv_phi * (b - a);
+        g1 = g(x1);
+      } else {
+        a = x1;
+        x1 = x2;
+        g1 = g2;
+        x2 = a + inv_phi * (b - a);
+        g2 = g(x2);
+      }
+    }
+    for (const std::array<double, 2>& c :
+         {std::array<double, 2>{table[k], at}, std::array<double, 2>{g1, x1},
+          std::array<double, 2>{g2, x2}}) {
+      if (c[0] < best[0]) best = c;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -82,6 +141,49 @@ Ellipse object_ellipse(double argper_deg, double node_deg, double incl_deg, doub
 
 Ellipse planet_ellipse(const PlanetOrbit& planet) {
   return {planet.a_p, planet.e_p, planet.argper_p, planet.node_p, planet.i_p};
+}
+
+Conic object_conic(double argper_deg, double node_deg, double incl_deg, double e, double q) {
+  constexpr double deg = OrbitConstants::deg;
+  return {q, e, argper_deg * deg, node_deg * deg, incl_deg * deg};
+}
+
+ExactMoid exact_moid(const Conic& object, const Ellipse& planet, std::int32_t grid) {
+  const double pi = std::acos(-1.0);
+  const double q = object.q;
+  const double e = object.e;
+  const Frame of = frame_of(object.argper, object.node, object.incl);
+  const PlanetShape shape{frame_of(planet), planet.a,
+                          planet.a * std::sqrt(1.0 - planet.e * planet.e), planet.a * planet.e};
+  const auto distance2 = [&](double f, double r) {
+    const double x = r * std::cos(f);
+    const double y = r * std::sin(f);
+    return distance2_of(
+        {x * of.p[0] + y * of.q[0], x * of.p[1] + y * of.q[1], x * of.p[2] + y * of.q[2]}, shape);
+  };
+  // The true anomaly at r = q + |s| on the side of s; rho_q = Q - q for an ellipse.
+  const double rho_q = e < 1.0 ? 2.0 * e * q / (1.0 - e) : INFINITY;
+  const auto anomaly = [&](double s) {
+    const double rho = std::fabs(s);
+    const double den =
+        e < 1.0 ? (1.0 - e) * std::fmax(0.0, rho_q - rho) : 2.0 * e * q + (e - 1.0) * rho;
+    const double f = 2.0 * std::atan2(std::sqrt((1.0 + e) * rho), std::sqrt(den));
+    return s < 0.0 ? -f : f;
+  };
+  const auto by_distance = [&](double s) { return distance2(anomaly(s), q + std::fabs(s)); };
+  const auto by_anomaly = [&](double f) {
+    return distance2(f, q * (1.0 + e) / (1.0 + e * std::cos(f)));
+  };
+
+  const double d0 = std::sqrt(distance2(0.0, q));
+  const double reach = (planet.a * (1.0 + planet.e) + d0) * 1.001 + 1e-3;
+  if (e < 0.5 && q * (1.0 + e) / (1.0 - e) <= reach) {
+    const std::array<double, 2> best = table_minimum(by_anomaly, 0.0, 2.0 * pi, grid, true);
+    return {std::sqrt(best[0]), std::remainder(best[1], 2.0 * pi)};
+  }
+  const double span = e < 1.0 && q + rho_q <= reach ? rho_q : reach - q;
+  const std::array<double, 2> best = table_minimum(by_distance, -span, span, grid, false);
+  return {std::sqrt(best[0]), anomaly(best[1])};
 }
 
 double ellipse_distance2(double e0, double e1, double y0, double y1) {

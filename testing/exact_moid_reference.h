@@ -1,8 +1,9 @@
 #ifndef ORBSIEVE_TESTING_EXACT_MOID_REFERENCE_H
 #define ORBSIEVE_TESTING_EXACT_MOID_REFERENCE_H
 
-// An independent MOID routine for tests only: it shares nothing with taba but the angle
-// conventions, and refines every local minimum to the limit of double precision.
+// An independent MOID routine for tests only: it shares nothing with taba or the exact MOID
+// but the angle conventions, and refines every local minimum to the limit of double precision.
+// It takes ellipses by their semimajor axis, and any conic by its perihelion distance.
 
 #include <cstdint>
 
@@ -40,6 +41,32 @@ struct ExactMoid {
 /// and every local minimum of the table is refined by golden-section search on its bracket to
 /// a bracket width of 1e-13 rad.
 ExactMoid exact_moid(const Ellipse& object, const Ellipse& planet, std::int32_t grid = 1440);
+
+/// Any Keplerian orbit by its perihelion distance, angles in radians.
+struct Conic {
+  double q = 0;       ///< perihelion distance (au), q > 0
+  double e = 0;       ///< eccentricity, e >= 0: ellipse below 1, parabola at 1, hyperbola above
+  double argper = 0;  ///< argument of perihelion (rad)
+  double node = 0;    ///< longitude of the ascending node (rad)
+  double incl = 0;    ///< inclination (rad)
+};
+
+/// The object's orbit as the program forms it: degrees scaled by OrbitConstants::deg.
+Conic object_conic(double argper_deg, double node_deg, double incl_deg, double e, double q);
+
+/// Exact MOID between any conic and the planet's ellipse.
+///
+/// Method: the distance from a point of the object's orbit to the planet ellipse is found as
+/// for two ellipses above. The point is placed by its distance from the Sun, r = q + rho, on
+/// either side of perihelion: a signed s with rho = |s|, and the true anomaly from
+///   tan(f / 2) = sqrt((1 + e) rho / (2 e q - (1 - e) rho)),
+/// so that the table is uniform in r, whatever the eccentricity. s runs over the arc where r is
+/// at most R = Q_p + (distance of the perihelion from the planet's orbit), widened by 0.1 %
+/// and 1e-3 au; beyond R no point is as close as the perihelion. An ellipse whose aphelion is
+/// below R runs from aphelion to aphelion; one with e < 0.5 is tabulated in its true anomaly
+/// over the whole turn instead. The table of `grid` points is then refined as above, every
+/// local minimum by golden section to a bracket of 1e-14 of the table's span.
+ExactMoid exact_moid(const Conic& object, const Ellipse& planet, std::int32_t grid = 1440);
 
 /// Squared distance from a point to an ellipse in the ellipse's own plane: the ellipse is
 /// x^2/e0^2 + y^2/e1^2 = 1 with e0 >= e1 > 0, the point (y0, y1) with y0, y1 >= 0.

@@ -20,6 +20,10 @@ struct GoldenCase {
   const char* base;  // the parameter file's base name
 };
 
+// The command line's report base: the parameter file's would give hand.dat, the catalogue of
+// handmade_planet0, which the run refuses to write over.
+constexpr const char* report_base = "cli";
+
 const GoldenCase golden_cases[] = {
     {"planet0_mpcorb", "all"}, {"handmade_planet0", "hand"}, {"handmade_planet3", "res"},
     {"planet3_pha", "pha"},    {"planet5_jupiter", "jup"},   {"planet8_distant", "nep"},
@@ -40,7 +44,11 @@ std::vector<std::string> parameter_values(const std::string& text) {
   return values;
 }
 
-// The same settings as options: every window, the planet, the catalogue and the output base.
+// Whether the parameter file's planet (value 27) is one: its Tisserand and MOID windows apply.
+bool chooses_planet(const std::vector<std::string>& v) { return std::stoi(v[26]) >= 1; }
+
+// The same settings as options: every window, the planet, the catalogue and the output base
+// (the Tisserand and MOID windows only with a planet, as they need one).
 std::vector<std::string> as_options(const std::vector<std::string>& v) {
   const char* windows[] = {"a",      "e",    "i", "q",      "Q",      "H",
                            "argper", "node", "M", "lonper", "lonmed", "opps"};
@@ -49,16 +57,19 @@ std::vector<std::string> as_options(const std::vector<std::string>& v) {
     args.push_back(std::string("--") + windows[k]);
     args.push_back(v[2 + 2 * k] + ":" + v[3 + 2 * k]);
   }
-  args.insert(args.end(), {"--planet", v[26], "--tisserand", v[27] + ":" + v[28], "--moid",
-                           v[29] + ":" + v[30], "-o", v[1], v[0]});
+  if (chooses_planet(v)) {
+    args.insert(args.end(), {"--planet", v[26], "--tisserand", v[27] + ":" + v[28], "--moid",
+                             v[29] + ":" + v[30]});
+  }
+  args.insert(args.end(), {"-o", report_base, v[0]});
   return args;
 }
 
-void expect_golden_reports(const RunResult& r, const GoldenCase& c) {
+void expect_golden_reports(const RunResult& r, const GoldenCase& c,
+                           const std::string& base = report_base) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
-  const std::string base = c.base;
   ASSERT_TRUE(r.files.count(base + ".mpc")) << base;
   EXPECT_EQ(r.files.at(base + ".mpc"), expected(c.dir, "expected.mpc"));
   EXPECT_EQ(r.files.at(base + ".dat"), expected(c.dir, "expected.dat"));
@@ -69,7 +80,7 @@ TEST(CommandLine, GoldenRunsFromTheParameterFileAndFromOptionsAlone) {
     SCOPED_TRACE(c.dir);
     RunSpec from_file;
     from_file.files = golden_inputs(c.dir);
-    from_file.args = {"--params", "orbsieve.ent"};
+    from_file.args = {"--params", "orbsieve.ent", "-o", report_base};
     RunResult r = run_program(from_file);
     expect_golden_reports(r, c);
     // No banner, no prompt, no line of plus signs: the listing alone.
@@ -115,8 +126,10 @@ TEST(CommandLine, WrittenParameterFileGivesTheDialogueRunTheSameSelection) {
     files.erase("orbsieve.ent");
     RunSpec cli;
     cli.files = files;
-    cli.args = {"--planet", v[26],  "--moid",         v[29] + ":" + v[30], "--i", ":40",
-                "-o",       "base", "--write-params", "orbsieve.ent",      "-q",  v[0]};
+    cli.args = {"--i", ":40", "-o", "base", "--write-params", "orbsieve.ent", "-q", v[0]};
+    if (chooses_planet(v)) {
+      cli.args.insert(cli.args.begin(), {"--planet", v[26], "--moid", v[29] + ":" + v[30]});
+    }
     RunResult first = run_program(cli);
     ASSERT_EQ(first.exit_status, 0) << first.err;
 
@@ -143,7 +156,7 @@ TEST(CommandLine, APipedCatalogueGivesWhatTheSameFileGives) {
       piped.args = {"--params", "orbsieve.ent", "-"};
       piped.stdin_bytes = bytes;
       RunResult r = run_program(piped);
-      expect_golden_reports(r, c);
+      expect_golden_reports(r, c, c.base);
       EXPECT_EQ(r.out, expected(c.dir, "expected.out"));
     }
   }

@@ -231,6 +231,7 @@ RunResult run_program(const RunSpec& setup) {
     // The program starts with the default dispositions, as from a shell.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     if (setup.unprivileged && getuid() == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) child_failed(report_fd, "setuid");

@@ -113,6 +113,50 @@ TEST(JplMoid, PotentiallyHazardousSetIsJpls) {
             static_cast<long>(expected.size() + 1));
 }
 
+// Each model's MOID window passes over the objects that cheap bounds show to be out of reach
+// before it batches them, and its decision takes shortcuts above the window's upper end; all of
+// them rigorous. So with either model, for the Earth and for Jupiter, a window selects exactly
+// the objects whose MOID, computed in full with the window open, lies inside it, and reports
+// the same values.
+TEST(JplMoid, WindowsSelectWhatTheFullComputationSelects) {
+  struct Case {
+    const char* planet;
+    const char* moid_max;
+  };
+  const Case cases[] = {{"3", "0.05"}, {"3", "0.3"}, {"5", "1"}};
+  const char* models[][2] = {{"exact", "moid_exact_au"}, {"epoch", "moid_epoch_au"}};
+  const std::string catalogue =
+      read_file(source_dir() / "tests/data/published_moid/jpl_moid.dat");
+  const auto run = [&](const char* planet, const char* model, const std::string& window) {
+    RunSpec setup;
+    setup.files["jpl.dat"] = catalogue;
+    setup.args = {"--planet", planet, "--moid-model", model, "--csv", "-q", "-o", "sel", "jpl.dat"};
+    if (!window.empty()) setup.args.insert(setup.args.end(), {"--moid", window});
+    RunResult r = run_program(setup);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r;
+  };
+  // The table holds both exact MOIDs, whatever the model.
+  std::map<std::string, RunResult> open;
+  for (const char* planet : {"3", "5"}) open[planet] = run(planet, "epoch", "");
+  for (const Case& c : cases) {
+    for (const auto& [model, name] : models) {
+      SCOPED_TRACE(std::string("planet ") + c.planet + " " + model + " :" + c.moid_max);
+      const RunResult& full = open.at(c.planet);
+      const RunResult window = run(c.planet, model, std::string(":") + c.moid_max);
+      std::map<std::string, std::string> expected;
+      for (const auto& [desig, value] : column(full.files.at("sel.csv"), name)) {
+        if (!value.empty() && std::stod(value) <= std::stod(c.moid_max)) expected[desig] = value;
+      }
+      const std::map<std::string, std::string> selected = column(window.files.at("sel.csv"), name);
+      EXPECT_GT(expected.size(), 50u);
+      EXPECT_LT(expected.size(), read_csv(full.files.at("sel.csv")).size() / 2);
+      EXPECT_TRUE(selected == expected) << selected.size() << " selected, " << expected.size()
+                                        << " expected";
+    }
+  }
+}
+
 TEST(JplMoid, JupiterMoidsAsFarAsThePlanetsSeriesAllows) {
   // Jupiter's orbit at an epoch comes from an approximate analytical series (ERFA plan94):
   // measured on these objects, its MOIDs lie within 1.1e-2 au of JPL's, with a median of

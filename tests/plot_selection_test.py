@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 try:
@@ -156,6 +157,36 @@ class PictureTest(TempDirTest):
             self.assertNotEqual(fh.read(), pictures["plain.gz"], "the density is drawn")
 
 
+    def test_catalogue_from_a_pipe_loses_nothing(self):
+        # /dev/fd/N of a pipe, as a shell's <(...) gives it: the first bytes cannot be read twice.
+        with open(CATALOGUE, "rb") as fh:
+            plain = fh.read()
+        for kind, data in (("plain", plain), ("gzip", gzip.compress(plain))):
+            with self.subTest(kind=kind):
+                read_end, write_end = os.pipe()
+                out = kind + ".png"
+                script = subprocess.Popen(
+                    [sys.executable, SCRIPT, WITH_PLANET, "--catalogue", f"/dev/fd/{read_end}",
+                     "-o", out, "--size", "700x300"],
+                    cwd=self.dir, pass_fds=(read_end,), stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, text=True)
+                os.close(read_end)
+                feeder = threading.Thread(target=self.feed, args=(write_end, data))
+                feeder.start()
+                stdout, stderr = script.communicate(timeout=120)
+                feeder.join()
+                self.assertEqual(script.returncode, 0, stderr)
+                self.assertIn(f"catalogue of {CATALOGUE_RECORDS} orbits", stdout)
+
+    @staticmethod
+    def feed(fd, data):
+        with open(fd, "wb") as pipe:
+            try:
+                pipe.write(data)
+            except BrokenPipeError:
+                pass
+
+
 class BundledExampleTest(TempDirTest):
     def test_the_examples_selection_is_drawn(self):
         binary = os.environ.get("ORBSIEVE_BINARY")
@@ -171,6 +202,35 @@ class BundledExampleTest(TempDirTest):
         self.assert_drawn(result, self.path("pha_2019.png"))
         self.assertEqual(png_size(self.path("pha_2019.png")), (1200, 500))
         self.assertIn("1972 object(s), planet Earth", result.stdout)
+
+
+class ClassColourTest(TempDirTest):
+    def test_points_coloured_by_class_with_counts(self):
+        binary = os.environ.get("ORBSIEVE_BINARY")
+        self.assertTrue(binary and os.path.exists(binary), "ORBSIEVE_BINARY names no program")
+        shutil.copy(CATALOGUE, self.dir)
+        made = subprocess.run([binary, "--class", "IEO,ATE,AMO", "--flag", "pha", "--csv", "-q",
+                               "-o", "sel", "nea2019.dat"], cwd=self.dir, capture_output=True,
+                              text=True, timeout=300)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(self.path("sel.csv"), newline="") as fh:
+            counts = {}
+            for row in csv.DictReader(fh):
+                counts[row["orbit_class"]] = counts.get(row["orbit_class"], 0) + 1
+        self.assertEqual(sorted(counts), ["AMO", "ATE", "IEO"])
+        result = self.run_script("sel.csv", "--color-by", "class", "-o", "sel.svg")
+        self.assert_drawn(result, self.path("sel.svg"))
+        with open(self.path("sel.svg"), encoding="utf-8") as fh:
+            svg = fh.read()
+        for cls, count in counts.items():
+            self.assertIn(f"{cls} ({count:,})", svg)
+        self.assertNotIn("exact MOID", svg)  # no colour scale
+
+    def test_a_table_without_classes_is_refused(self):
+        result = self.run_script(WITH_PLANET, "--color-by", "class")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("missing column(s) orbit_class", result.stderr)
+        self.assertFalse(os.path.exists(self.path("neo_earth.png")))
 
 
 class BadInputTest(TempDirTest):

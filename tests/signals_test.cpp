@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,7 +87,8 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
     bool gzipped;
   };
   for (const Case& c : {Case{SIGINT, "Interrupt\n", false}, Case{SIGTERM, "Killed\n", false},
-                        Case{SIGINT, "Interrupt\n", true}, Case{SIGTERM, "Killed\n", true}}) {
+                        Case{SIGHUP, "Killed\n", false}, Case{SIGINT, "Interrupt\n", true},
+                        Case{SIGTERM, "Killed\n", true}}) {
     SCOPED_TRACE(std::string(c.line) + (c.gzipped ? " (gzipped catalogue)" : ""));
     Feed feed(c.gzipped);
     RunSpec setup;
@@ -97,21 +99,9 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
     setup.stdin_bytes = "y\n";
     setup.prepare = [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0); };
     setup.while_running = [&](int pid, const fs::path& dir) {
-      const std::string fifo = (dir / "cat.fifo").string();
-      // The program opens the catalogue twice; the FIFO lives on between the
-      // two openings while this writer keeps it open. First opening: the
-      // search for the first data line, which reads all there is and closes.
-      int fd = open(fifo.c_str(), O_WRONLY);
+      // The catalogue is read in one pass: its heading, then the records.
+      int fd = open((dir / "cat.fifo").c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);
-      write_all(fd, feed.bytes("heading\n" + lines[0] + "\n"));
-      const auto begin = std::chrono::steady_clock::now();
-      while (!drained_and_waiting(pid, fd) &&
-             std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      // Time to close and open again: microseconds of work, given ample room.
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      // Second opening: the heading line passed over, then the records.
       std::string body = "heading\n";
       for (int k = 0; k < records; ++k) body += lines[static_cast<std::size_t>(k)] + "\n";
       write_all(fd, feed.bytes(body));
@@ -140,53 +130,180 @@ TEST(Signals, InterruptInTheRecordLoopKeepsEveryCompleteRecord) {
   }
 }
 
-// With the table, objects wait in batches for their exact MOIDs, computed on worker threads:
-// an interrupt then ends every report file after the same objects, in the same order.
-TEST(Signals, InterruptWithTheTableEndsEveryFileAfterTheSameObjects) {
-  const std::vector<std::string> lines = catalogue_lines();
-  const int records = 700;
-  RunSpec setup;
-  setup.args = {"--planet", "8", "--csv", "-q", "-o", "sel", "cat.fifo"};
-  setup.prepare = [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0); };
-  setup.while_running = [&](int pid, const fs::path& dir) {
-    const int fd = open((dir / "cat.fifo").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const auto wait_until_drained = [&] {
+// The heading and the first 2,000 records of the bundled example (near-Earth asteroids).
+std::string nea_catalogue() {
+  std::istringstream in(read_file(source_dir() / "examples/nea2019.dat"));
+  std::string text;
+  std::string line;
+  for (int k = 0; k < 43 + 2000 && std::getline(in, line); ++k) text += line + "\n";
+  return text;
+}
+
+// With exact MOIDs, selected objects wait in batches for them, computed on worker threads. An
+// interrupt or termination request stops the reading, and every object read before it that
+// passes its windows is computed and written first: the files are those of the run on the
+// catalogue that was read, byte for byte, and the run ends as the signal ends it.
+TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string catalogue;
+    int signal;
+    const char* line;
+    bool gzipped = false;
+  };
+  std::string distant = "heading\n";
+  for (const std::string& line : catalogue_lines()) distant += line + "\n";
+  const Case cases[] = {
+      {"the table", {"--planet", "8", "--csv"}, distant, SIGINT, "Interrupt\n"},
+      {"the table and a MOID window",
+       {"--planet", "3", "--moid", ":0.05", "--csv"}, nea_catalogue(), SIGTERM, "Killed\n"},
+      {"an exact MOID window",
+       {"--planet", "3", "--moid", ":0.05", "--moid-model", "exact"}, nea_catalogue(), SIGTERM,
+       "Killed\n"},
+      {"the epoch MOID window and the table",
+       {"--planet", "3", "--moid", ":0.05", "--moid-model", "epoch", "--csv"}, nea_catalogue(),
+       SIGINT, "Interrupt\n"},
+      {"the table and a MOID window, gzipped",
+       {"--planet", "3", "--moid", ":0.05", "--csv"}, nea_catalogue(), SIGTERM, "Killed\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSpec file;
+    file.args = c.options;
+    for (const char* arg : {"-q", "-o", "sel", "cat.dat"}) file.args.push_back(arg);
+    file.files["cat.dat"] = c.catalogue;
+    RunResult whole = run_program(file);
+    ASSERT_EQ(whole.exit_status, 0);
+    ASSERT_GT(whole.files.at("sel.mpc").size(), 203u * 100) << "at least 100 objects selected";
+
+    RunSpec setup;
+    setup.args = c.options;
+    for (const char* arg : {"-q", "-o", "sel", "cat.fifo"}) setup.args.push_back(arg);
+    setup.prepare = [](const fs::path& dir) {
+      ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0);
+    };
+    setup.while_running = [&](int pid, const fs::path& dir) {
+      const int fd = open((dir / "cat.fifo").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      // A gzip member flushed but not finished: the program can unpack all it was sent.
+      gzip_testing::MemberWriter member;
+      write_all(fd, c.gzipped ? member.add(c.catalogue, true) : c.catalogue);
+      // The writer stays: the program waits for more, its batches still open.
       const auto begin = std::chrono::steady_clock::now();
       while (!drained_and_waiting(pid, fd) &&
              std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid, c.signal);
+      // The run ends by itself, the writer still there.
+      siginfo_t info{};
+      const auto sent = std::chrono::steady_clock::now();
+      while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+             info.si_pid == 0 &&
+             std::chrono::steady_clock::now() - sent < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_EQ(info.si_pid, pid) << "the run waited for its writer after the signal";
+      close(fd);
     };
-    // The command line first opens the catalogue to see that it can be read and closes it at
-    // once; then, as above, the search for the first data line, then the records.
-    wait_until_drained();
-    write_all(fd, "heading\n" + lines[0] + "\n");
-    wait_until_drained();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string body = "heading\n";
-    for (int k = 0; k < records; ++k) body += lines[static_cast<std::size_t>(k)] + "\n";
-    write_all(fd, body);
-    wait_until_drained();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(pid, SIGINT);
-    close(fd);
+    RunResult r = run_program(setup);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.line);
+    for (const auto& [name, bytes] : whole.files) {
+      if (name == "cat.dat") continue;
+      SCOPED_TRACE(name);
+      ASSERT_EQ(r.files.count(name), 1u);
+      EXPECT_TRUE(r.files.at(name) == bytes) << "the interrupted run's file differs";
+    }
+  }
+}
+
+// A hangup (a closed terminal) ends the run as a termination request does, and even a run
+// killed outright leaves in its report files only lines of its own: they are emptied when
+// they are opened, so the longer files of an earlier run cannot show through. Both run forms.
+TEST(Signals, HangupAndKillLeaveOnlyTheRunsOwnLines) {
+  const std::vector<std::string> lines = catalogue_lines();
+  const int records = 700;
+  struct Case {
+    bool command_line;
+    int signal;
   };
-  RunResult r = run_program(setup);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "Interrupt\n");
-  const std::string& mpc = r.files.at("sel.mpc");
-  const std::vector<CsvRow> rows = read_csv(r.files.at("sel.csv"));
-  const auto reported = std::count(mpc.begin(), mpc.end(), '\n') - 1;
-  EXPECT_GT(reported, 0);
-  EXPECT_LE(reported, records);
-  EXPECT_EQ(std::count(r.files.at("sel.dat").begin(), r.files.at("sel.dat").end(), '\n') - 1,
-            reported);
-  ASSERT_EQ(static_cast<long>(rows.size()), reported);
-  EXPECT_EQ(r.files.at("sel.csv").back(), '\n');
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    EXPECT_EQ(rows[k].at("designation"), lines[k].substr(0, lines[k].find_last_not_of(' ', 6) + 1));
+  for (const Case& c :
+       {Case{false, SIGHUP}, Case{true, SIGHUP}, Case{false, SIGKILL}, Case{true, SIGKILL}}) {
+    SCOPED_TRACE(std::string(c.command_line ? "command line, " : "dialogue, ") +
+                 (c.signal == SIGHUP ? "SIGHUP" : "SIGKILL"));
+    const std::string base = c.command_line ? "sel" : "sel     ";
+    RunSpec setup;
+    if (c.command_line) {
+      setup.args = {"-q", "-o", "sel", "cat.fifo"};
+    } else {
+      setup.files["orbsieve.ent"] = parameter_file({{1, "cat.fifo"}});
+      setup.stdin_bytes = "y\n";
+    }
+    // An earlier run's reports, longer than this run's will be.
+    const std::string earlier(400000, 'o');
+    setup.files[base + ".mpc"] = earlier + "\n";
+    setup.files[base + ".dat"] = earlier + "\n";
+    setup.prepare = [](const fs::path& dir) {
+      ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0);
+    };
+    setup.while_running = [&](int pid, const fs::path& dir) {
+      const int fd = open((dir / "cat.fifo").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      const auto wait_until_drained = [&] {
+        const auto begin = std::chrono::steady_clock::now();
+        while (!drained_and_waiting(pid, fd) &&
+               std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      };
+      if (c.command_line) wait_until_drained();  // its look at the file, opened and closed
+      write_all(fd, "heading\n" + lines[0] + "\n");
+      wait_until_drained();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::string body = "heading\n";
+      for (int k = 0; k < records; ++k) body += lines[static_cast<std::size_t>(k)] + "\n";
+      write_all(fd, body);
+      wait_until_drained();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid, c.signal);
+      close(fd);
+    };
+    RunResult r = run_program(setup);
+    if (c.signal == SIGHUP) {
+      EXPECT_TRUE(r.exited);
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.err, "Killed\n");
+    } else {
+      EXPECT_FALSE(r.exited);
+      EXPECT_EQ(r.term_signal, SIGKILL);
+    }
+    for (const char* suffix : {".mpc", ".dat"}) {
+      const std::string& file = r.files.at(base + suffix);
+      EXPECT_EQ(file.find('o' + std::string(9, 'o')), std::string::npos)
+          << suffix << ": the earlier run's lines show through";
+      const auto count = std::count(file.begin(), file.end(), '\n');
+      if (c.signal == SIGHUP) {
+        EXPECT_EQ(count, records + 1) << suffix;
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(file.back(), '\n');
+      } else {
+        EXPECT_LE(count, records + 1) << suffix;  // lines still staged are lost with the process
+      }
+    }
+    // The selection file holds this run's heading and objects, in order, as far as it goes.
+    const std::string& mpc = r.files.at(base + ".mpc");
+    std::istringstream in(mpc);
+    std::string line;
+    std::getline(in, line);  // the heading
+    for (std::size_t k = 0; std::getline(in, line); ++k) {
+      ASSERT_LT(k, lines.size());
+      if (in.eof()) break;  // a last line without its line end: cut by the kill
+      EXPECT_EQ(line.substr(0, 7), lines[k].substr(0, 7)) << k;  // the designation
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +33,8 @@ constexpr int slot_count = 8;                   // blocks of the queue
 // is ready for it: fewer wake-ups, and fewer chances for a busy machine's
 // scheduler to run both threads on one core by turns.
 constexpr int wake_batch = slot_count / 2;
+// How often a reader that may give up asks whether it does, while it waits.
+constexpr std::chrono::milliseconds give_up_interval(20);
 
 std::uint32_t little_endian_32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -70,7 +73,7 @@ class CompressedInput::Worker {
   Worker& operator=(const Worker&) = delete;
 
   void start();
-  long read(char* dest, std::size_t room);
+  long read(char* dest, std::size_t room, GiveUp give_up);
   CompressedFault fault() const;
   int system_error() const;
 
@@ -164,13 +167,20 @@ void CompressedInput::Worker::start() {
 
 // --- Reader side -----------------------------------------------------------
 
-long CompressedInput::Worker::read(char* dest, std::size_t room) {
+long CompressedInput::Worker::read(char* dest, std::size_t room, GiveUp give_up) {
   if (current_ == nullptr) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (filled_ == 0) {
-      filled_cv_.wait(lock, [this] {
+      const auto ready = [this] {
         return finished_ || filled_ >= wake_batch || (filled_ > 0 && waits_for_input_);
-      });
+      };
+      if (give_up == nullptr) {
+        filled_cv_.wait(lock, ready);
+      } else {
+        while (!filled_cv_.wait_for(lock, give_up_interval, ready)) {
+          if (give_up()) return 0;
+        }
+      }
     }
     if (filled_ == 0) return fault_ == CompressedFault::none ? 0 : -1;
     current_ = &slots_[head_];
@@ -396,8 +406,8 @@ CompressedInput::CompressedInput(int fd, std::string_view first) {
 
 CompressedInput::~CompressedInput() = default;
 
-long CompressedInput::read(char* dest, std::size_t room) {
-  return worker_ ? worker_->read(dest, room) : -1;
+long CompressedInput::read(char* dest, std::size_t room, GiveUp give_up) {
+  return worker_ ? worker_->read(dest, room, give_up) : -1;
 }
 
 CompressedFault CompressedInput::fault() const { return worker_ ? worker_->fault() : start_fault_; }

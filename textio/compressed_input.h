@@ -18,6 +18,21 @@ inline bool begins_gzip_stream(std::string_view bytes) {
   return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
 }
 
+/// The compression other than gzip that `bytes` (a file's first bytes) begin with, by its magic
+/// bytes: "xz", "bzip2", "zstd" or "zlib"; empty for anything else. These are not read.
+/// Notes: zlib is recognised by a header of the usual 32 KiB window whose second byte is not
+/// printable text (78 01, 78 9c, 78 da), so that no text line beginning with "x" is taken for it.
+inline std::string_view unread_compression(std::string_view bytes) {
+  const auto begins = [bytes](const char* magic, std::size_t n) {
+    return bytes.substr(0, n) == std::string_view(magic, n);
+  };
+  if (begins("\xfd\x37zXZ\0", 6)) return "xz";
+  if (begins("BZh", 3) && bytes.size() >= 4 && bytes[3] >= '1' && bytes[3] <= '9') return "bzip2";
+  if (begins("\x28\xb5\x2f\xfd", 4)) return "zstd";
+  if (begins("\x78\x01", 2) || begins("\x78\x9c", 2) || begins("\x78\xda", 2)) return "zlib";
+  return {};
+}
+
 /// What ended a compressed stream other than its clean end.
 enum class CompressedFault {
   none,
@@ -59,15 +74,19 @@ class CompressedInput {
   CompressedInput(const CompressedInput&) = delete;
   CompressedInput& operator=(const CompressedInput&) = delete;
 
+  /// Asked now and then while `read` waits: true ends the wait.
+  using GiveUp = bool (*)();
+
   /// Copies the next unpacked bytes to `dest`, waiting for the worker when
   /// none are ready.
   ///
-  /// Given: dest, room for `room` bytes; room > 0.
+  /// Given: dest, room for `room` bytes; room > 0; give_up, null or asked
+  /// every 20 ms while the wait goes on.
   /// Returned: the count copied (1..room); 0 at the clean end of the
-  /// stream; -1 once a fault has ended it (`fault` tells which). Every byte
-  /// unpacked before a fault is delivered before the -1; every later call
-  /// returns the same again.
-  long read(char* dest, std::size_t room);
+  /// stream, or when give_up ended the wait; -1 once a fault has ended it
+  /// (`fault` tells which). Every byte unpacked before a fault is delivered
+  /// before the -1; every later call returns the same again.
+  long read(char* dest, std::size_t room, GiveUp give_up = nullptr);
 
   /// The fault that ended the stream; CompressedFault::none before one.
   CompressedFault fault() const;

@@ -224,5 +224,35 @@ TEST(CompressedInput, WorkerBlocksTheSignals) {
   close(fds[0]);
 }
 
+// The compressions that are not read, told by their first bytes; text that merely begins
+// like one of them, and gzip, are not taken for them.
+TEST(UnreadCompression, MagicBytesNameTheFormat) {
+  struct Case {
+    std::string bytes;
+    std::string_view kind;
+  };
+  const Case cases[] = {
+      {std::string("\xfd\x37zXZ\0\0\4", 8), "xz"},
+      {"\xfd\x37zXZ", ""},  // cut before the last magic byte
+      {"BZh91AY&SY", "bzip2"},
+      {"BZh1", "bzip2"},
+      {"BZh0", ""},
+      {"BZh", ""},
+      {"\x28\xb5\x2f\xfd\x04", "zstd"},
+      {"\x28\xb5\x2f", ""},
+      {"\x78\x9c\xcb", "zlib"},
+      {"\x78\xda", "zlib"},
+      {std::string("\x78\x01", 2), "zlib"},
+      {"x^ a heading line", ""},  // a valid zlib header, but text
+      {"xyz", ""},
+      {"\x1f\x8b\x08", ""},  // gzip is read
+      {"", ""},
+      {"00433   11.16  0.46 K1972", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unread_compression(c.bytes), c.kind) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace orbsieve

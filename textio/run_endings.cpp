@@ -21,6 +21,8 @@ FatalIoHook fatal_hook_ = nullptr;
 StopHook stop_hook_ = nullptr;
 FatalIoPrelude prelude_ = nullptr;
 volatile sig_atomic_t reporting_ = 0;
+volatile sig_atomic_t finish_first_ = 0;    // set_finish_before_ending
+volatile sig_atomic_t finish_signal_ = 0;   // the request that waits for the run to finish
 
 // The message table, codes 100 to 132.
 constexpr const char* message_table[] = {
@@ -107,8 +109,14 @@ void write_stderr(const char* text) {
   }
 }
 
+const char* ending_line(int sig) { return sig == SIGINT ? "Interrupt\n" : "Killed\n"; }
+
 extern "C" void on_interrupt(int sig) {
-  write_stderr(sig == SIGINT ? "Interrupt\n" : "Killed\n");
+  if (finish_first_ != 0 && finish_signal_ == 0) {
+    finish_signal_ = sig;  // the run finishes what it has read, then ends
+    return;
+  }
+  write_stderr(ending_line(sig));
   emergency_close_all();
   _exit(1);
 }
@@ -135,6 +143,7 @@ void install_handler(int sig, void (*handler)(int)) {
   sigemptyset(&sa.sa_mask);
   sigaddset(&sa.sa_mask, SIGINT);
   sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGHUP);
   sigaction(sig, &sa, nullptr);
 }
 
@@ -183,9 +192,13 @@ void finish_written_files() {
 
 void install_run_environment() {
   fill_missing_standard_descriptors();
-  struct sigaction old {};
-  sigaction(SIGINT, nullptr, &old);
-  if (old.sa_handler != SIG_IGN) install_handler(SIGINT, on_interrupt);
+  // An interrupt or a hangup ignored when the program starts (a background job, nohup) stays
+  // ignored; a hangup otherwise ends the run as a termination request does.
+  for (int sig : {SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) install_handler(sig, on_interrupt);
+  }
   install_handler(SIGTERM, on_interrupt);
   install_handler(SIGFPE, on_trap);
   install_handler(SIGABRT, on_trap);
@@ -266,6 +279,18 @@ void close_all_units() {
   if (state.units_closed) return;
   state.units_closed = true;
   for (int n = 0; n < unit_count; ++n) close_unit_unreported(n);
+}
+
+void set_finish_before_ending(bool on) { finish_first_ = on ? 1 : 0; }
+
+bool finish_before_ending_active() { return finish_first_ != 0; }
+
+bool finish_requested() { return finish_signal_ != 0; }
+
+void end_if_finish_requested() {
+  if (finish_signal_ == 0) return;
+  write_stderr(ending_line(finish_signal_));
+  end_process(1);
 }
 
 void set_fatal_io_hook(FatalIoHook hook) { fatal_hook_ = hook; }

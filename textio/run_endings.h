@@ -38,12 +38,14 @@ inline bool is_compressed_data_code(int code) {
 /// input and output, and registers `close_all_units` to run at exit. Call
 /// once, first thing in `main`.
 ///
-/// Notes: the signal endings are async-signal-safe. An interrupt (SIGINT) or
-/// termination (SIGTERM) writes "Interrupt" or "Killed" on standard error,
+/// Notes: the signal endings are async-signal-safe. An interrupt (SIGINT)
+/// writes "Interrupt" on standard error, a termination (SIGTERM) or hangup
+/// (SIGHUP: the terminal or session closed) "Killed"; each then
 /// hands every staged complete line to its file, cuts every written file
 /// after its last complete line and exits with status 1; a floating-point or
 /// abort trap does the same with "Floating Exception" or "IOT Trap" and then
-/// aborts. An interrupt ignored when the program starts stays ignored.
+/// aborts. An interrupt or hangup ignored when the program starts stays
+/// ignored.
 /// SIGPIPE is ignored: a closed standard output is a failed console write
 /// that the run does not notice.
 void install_run_environment();
@@ -70,6 +72,30 @@ void install_run_environment();
 /// prelude runs on the thread that met the fault, which is the run's own.
 using FatalIoPrelude = void (*)();
 void set_fatal_io_prelude(FatalIoPrelude prelude);
+
+/// Lets a run finish the work it has read before an interrupt or termination
+/// request ends it: the report lines that wait for a computation on the
+/// objects already read.
+///
+/// Given: on, whether the first request waits for the run to finish.
+/// Notes: while on, the first SIGINT or SIGTERM only records the request
+/// (`finish_requested`): readers then meet the end of their input, even one
+/// that is waiting for more, and the run writes what it holds and ends
+/// through `end_if_finish_requested`. A second request ends the run at once,
+/// as every request does while off. Off when the program starts.
+void set_finish_before_ending(bool on);
+
+/// Whether the first interrupt or termination request waits for the run to finish.
+bool finish_before_ending_active();
+
+/// Whether an interrupt or termination request waits for the run to finish.
+bool finish_requested();
+
+/// Ends the run when an interrupt or termination request waits for it, as
+/// that signal's ending does: its line on standard error ("Interrupt" or
+/// "Killed"), every written file handed its lines and cut after the last
+/// complete one, exit status 1. Returns when no request waits.
+void end_if_finish_requested();
 
 /// The text of the fatal I/O report for the current state (four lines or
 /// three, each ending with a line feed), as `report_fatal_io` prints it.

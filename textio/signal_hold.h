@@ -1,7 +1,8 @@
 #ifndef ORBSIEVE_TEXTIO_SIGNAL_HOLD_H
 #define ORBSIEVE_TEXTIO_SIGNAL_HOLD_H
 
-// Used by the unit, staging and run-ending code of textio only.
+// Used by the unit, staging and run-ending code of textio, and by the reports of a run that
+// write an object's lines to several files.
 
 #include <signal.h>
 
@@ -10,7 +11,7 @@ namespace orbsieve {
 /// Holds off the interrupt and termination endings for its lifetime, so that
 /// a signal ending never finds a unit's stream or staged lines half changed.
 ///
-/// Notes: blocks SIGINT and SIGTERM in the calling thread and restores the
+/// Notes: blocks SIGINT, SIGTERM and SIGHUP in the calling thread and restores the
 /// previous mask when it goes; a signal that arrives meanwhile is delivered
 /// then. Holds nest.
 class SignalHold {
@@ -20,6 +21,7 @@ class SignalHold {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     sigprocmask(SIG_BLOCK, &set, &saved_);
   }
   ~SignalHold() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }

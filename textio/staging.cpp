@@ -1,5 +1,8 @@
 #include "textio/staging.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,7 +88,10 @@ int compressed_fault_code(const CompressedInput& unpacked) {
 
 // Fills the stage from the unpacked stream.
 bool refill_unpacked(InputStage& in) {
-  long k = in.unpacked->read(in.data.get() + in.len, in.capacity - in.len);
+  // A wait for more data ends when an interrupt asks the run to finish.
+  const CompressedInput::GiveUp give_up =
+      finish_before_ending_active() ? &finish_requested : nullptr;
+  long k = in.unpacked->read(in.data.get() + in.len, in.capacity - in.len, give_up);
   if (k > 0) {
     in.len += static_cast<std::size_t>(k);
     return true;
@@ -113,6 +119,22 @@ void switch_if_compressed(IoUnit& u) {
   if (!begins_gzip_stream(held)) return;
   in.unpacked = std::make_unique<CompressedInput>(fd, held);
   in.len = 0;
+}
+
+// Waits until `fd` has bytes to read (or its end), unless an interrupt asks the run to finish
+// first; then returns false. Only while requests wait for the run to finish: a signal must not
+// slip in between the check and a read that would wait for a writer who never comes. The
+// endings are held off but for the wait itself, where a request breaks it.
+bool wait_unless_finish_requested(int fd) {
+  if (!finish_before_ending_active() || fd < 0) return true;
+  sigset_t free_mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &free_mask);
+  SignalHold hold;
+  pollfd ready{fd, POLLIN, 0};
+  for (;;) {
+    if (finish_requested()) return false;
+    if (ppoll(&ready, 1, nullptr, &free_mask) >= 0 || errno != EINTR) return true;
+  }
 }
 
 }  // namespace
@@ -186,10 +208,12 @@ bool cut_file(IoUnit& u) {
 
 bool refill_input(IoUnit& u) {
   InputStage& in = u.in;
+  if (finish_requested()) return false;
   make_input_room(in);
   if (in.unpacked) return refill_unpacked(in);
   int fd = u.stream != nullptr ? fileno(u.stream) : -1;
   for (;;) {
+    if (!wait_unless_finish_requested(fd)) return false;
     ssize_t k = read(fd, in.data.get() + in.len, in.capacity - in.len);
     if (k > 0) {
       in.len += static_cast<std::size_t>(k);

@@ -1,5 +1,6 @@
 #include "textio/units.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,7 @@ IoState state_;
 
 // What the opening ladder achieved.
 enum class Opened {
-  for_update,          // for reading and writing, at the start, not emptied
+  for_update,          // for reading and writing, at the start (a report emptied)
   read_only,           // for reading only
   created_write_only,  // created empty (or, for a report, emptied) for writing only
   failed,              // every step failed
@@ -29,13 +30,40 @@ struct OpenOutcome {
   int error = 0;  // when failed: the system error number to report
 };
 
+bool is_fifo(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Empties the file of `f` when it is a regular one (a device or a pipe has
+// nothing to empty). Returns 0, or the system error number of a failure.
+int empty_regular_file(std::FILE* f) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+  return ftruncate(fileno(f), 0) == 0 ? 0 : errno;
+}
+
 // The opening ladder: for reading and writing; failing that, for reading
 // only; failing that, created for writing only. Reports are replaced in any
-// case; an input file that exists is never emptied: only a missing one is
-// created. The error reported when every step fails is that of the last
-// step that says something about the file.
+// case: one opened for update is emptied at once, so that a run killed
+// before its closing leaves none of an earlier run's lines behind it. An
+// input file that exists is never emptied: only a missing one is created.
+// The error reported when every step fails is that of the last step that
+// says something about the file.
 OpenOutcome open_by_ladder(const char* path, OpenStatus status) {
-  if (std::FILE* f = std::fopen(path, "r+")) return {f, Opened::for_update, 0};
+  if (status == OpenStatus::none && is_fifo(path)) {
+    // Opened for update, an input FIFO would have the program among its writers, and its end
+    // would never come. Opening it for reading waits for a writer, as reading it would.
+    if (std::FILE* f = std::fopen(path, "r")) return {f, Opened::read_only, 0};
+    return {nullptr, Opened::failed, errno};
+  }
+  if (std::FILE* f = std::fopen(path, "r+")) {
+    if (const int err = status == OpenStatus::unknown ? empty_regular_file(f) : 0; err != 0) {
+      std::fclose(f);
+      return {nullptr, Opened::failed, err};
+    }
+    return {f, Opened::for_update, 0};
+  }
   if (std::FILE* f = std::fopen(path, "r")) return {f, Opened::read_only, 0};
   int err = errno;
   if (std::FILE* f = std::fopen(path, status == OpenStatus::unknown ? "w" : "wx")) {
@@ -191,8 +219,9 @@ void open_unit(int n, std::string_view name_text, OpenStatus status) {
   }
   name_unit(u, name_text);
 
-  SignalHold hold;
+  // Opening a FIFO waits for its writer: with the endings free, so that Ctrl+C ends that wait.
   const OpenOutcome opened = open_by_ladder(u.file_name.c_str(), status);
+  SignalHold hold;
   if (opened.how == Opened::failed) report_fatal_io(opened.error, "open");
   u.stream = opened.stream;
   u.can_read = opened.how != Opened::created_write_only;
@@ -202,6 +231,13 @@ void open_unit(int n, std::string_view name_text, OpenStatus status) {
   u.seekable = isatty(fileno(u.stream)) == 0;
   attach_stage(u, 0);
   u.out.flush_each_line = false;
+}
+
+bool unit_reads_once(int n) {
+  const IoUnit& u = units_[n];
+  struct stat st;
+  if (u.stream == nullptr || fstat(fileno(u.stream), &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
 }
 
 void close_unit(int n) {

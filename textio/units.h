@@ -53,7 +53,7 @@ struct IoState {
 /// Whether `open_unit` may empty an existing file it can neither update nor read.
 enum class OpenStatus {
   none,     ///< input files: an existing file is never emptied; only a missing one is created
-  unknown,  ///< report files: an unreadable existing file is replaced by an empty one
+  unknown,  ///< report files: an existing file is emptied (replaced, when it cannot be read)
 };
 
 /// Result of the start of a read statement that has an end-of-file branch.
@@ -79,10 +79,19 @@ void connect_standard_input(int n);
 /// Given: n (1..99); name_text; status.
 /// Notes: tries, in turn, to open the file for reading and writing, for
 /// reading only, and to create it empty for writing only. With
-/// OpenStatus::none the last step only creates a missing file. Returns only
+/// OpenStatus::none the last step only creates a missing file, and a FIFO
+/// is opened for reading only (which waits for its writer); with
+/// OpenStatus::unknown a regular file opened for reading and writing is
+/// emptied at once (a failure to empty it ends the run with "open" and the
+/// system's text), while a read-only one is kept as it is. Returns only
 /// on success: an empty name ends the run with "open: null file name", a
 /// failure of every step with "open" and the system's text for the error.
 void open_unit(int n, std::string_view name_text, OpenStatus status = OpenStatus::none);
+
+/// Whether unit `n` gives its file's bytes once only: a pipe, a FIFO, a socket or a character
+/// device (a terminal, say), which cannot be positioned or read again from the start. False for
+/// a regular file, a block device and a unit that is not connected.
+bool unit_reads_once(int n);
 
 /// Disconnects unit `n` and keeps its file. A file last written is cut
 /// after the last line written; a failed cut ends the run with

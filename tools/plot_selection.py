@@ -2,10 +2,12 @@
 """Draw a picture of an ORBSIEVE selection from its CSV report.
 
     plot_selection.py BASE.csv [-o FILE.png|.svg|.pdf] [--catalogue CATALOGUE] [--size WxH]
+                      [--color-by class]
 
 Two panels side by side, semimajor axis a against eccentricity e and against inclination i.
 Each selected object is a point coloured by its exact MOID with the run's planet (log scale), or
-by its absolute magnitude H when the run chose no planet. The a-e panel carries the planet's
+by its absolute magnitude H when the run chose no planet; with --color-by class, by its orbit
+class (the table's orbit_class column), one colour a class. The a-e panel carries the planet's
 crossing curves q = a_p and Q = a_p. With --catalogue, the whole orbit catalogue (MPC orbit
 format, plain or gzip-compressed) is drawn underneath as a light density.
 
@@ -16,8 +18,10 @@ Needs only Python 3, numpy and matplotlib (Debian: python3-numpy, python3-matplo
 """
 
 import argparse
+import contextlib
 import csv
 import gzip
+import io
 import math
 import os
 import re
@@ -44,6 +48,10 @@ PLANETS = (
 NUMERIC_COLUMNS = ("a_au", "e", "i_deg", "H", "moid_exact_au")
 NEEDED_COLUMNS = NUMERIC_COLUMNS + ("planet",)
 
+# The program's orbit classes (JPL's), in the order the legend lists them.
+ORBIT_CLASSES = ("IEO", "ATE", "APO", "AMO", "MCA", "IMB", "MBA", "OMB", "TJN", "CEN", "TNO",
+                 "PAA", "HYA", "AST", "HYP", "PAR", "JFc", "ETc", "CTc", "JFC", "HTC", "COM")
+
 # Catalogue fields read for the density, as 1-based inclusive column ranges of a record.
 CATALOGUE_FIELDS = (("a", 93, 103), ("e", 71, 79), ("i", 60, 68))
 CATALOGUE_CHUNK = 1 << 20  # bytes of catalogue read at once, into one buffer kept throughout
@@ -66,7 +74,7 @@ class InputError(Exception):
 class Selection:
     """The selected objects' a, e, i, H and exact MOID (NaN where empty), and the planet."""
 
-    def __init__(self, columns, names, planet):
+    def __init__(self, columns, names, planet, classes=None):
         self.a = columns["a_au"]
         self.e = columns["e"]
         self.i = columns["i_deg"]
@@ -74,6 +82,7 @@ class Selection:
         self.moid = columns["moid_exact_au"]
         self.names = names  # shown beside the points of a small selection
         self.planet = planet  # 1..8, or None when the run chose no planet
+        self.classes = classes  # each object's orbit class ("" where none), or None: no column
 
     def __len__(self):
         return len(self.a)
@@ -101,8 +110,9 @@ def _planet_number(text, where):
     return int(value)
 
 
-def read_selection(path):
-    """Read the CSV report; raise InputError for anything that cannot be drawn."""
+def read_selection(path, need_classes=False):
+    """Read the CSV report; raise InputError for anything that cannot be drawn (with
+    need_classes, a report without the orbit_class column)."""
     try:
         with open(path, newline="", encoding="utf-8-sig", errors="replace") as fh:
             reader = csv.reader(fh)
@@ -110,7 +120,8 @@ def read_selection(path):
             if header is None:
                 raise InputError(f"{path}: empty file, no header line")
             header = [name.strip() for name in header]
-            missing = [name for name in NEEDED_COLUMNS if name not in header]
+            needed = NEEDED_COLUMNS + (("orbit_class",) if need_classes else ())
+            missing = [name for name in needed if name not in header]
             if missing:
                 raise InputError(f"{path}: not a selection CSV, missing column(s) "
                                  + ", ".join(missing))
@@ -118,6 +129,8 @@ def read_selection(path):
             values = {name: [] for name in NUMERIC_COLUMNS}
             labels = [header.index(name) for name in ("name", "designation") if name in header]
             names = []
+            class_at = header.index("orbit_class") if "orbit_class" in header else None
+            classes = [] if class_at is not None else None
             planets = set()
             for row in reader:
                 line = f"{path} line {reader.line_num}"
@@ -128,6 +141,8 @@ def read_selection(path):
                 for name in NUMERIC_COLUMNS:
                     values[name].append(_number(row[where[name]], f"{line}, {name}"))
                 names.append(next((row[k].strip() for k in labels if row[k].strip()), ""))
+                if classes is not None:
+                    classes.append(row[class_at].strip())
                 if row[where["planet"]].strip():
                     planets.add(_planet_number(row[where["planet"]], f"{line}, planet"))
     except OSError as err:
@@ -137,18 +152,45 @@ def read_selection(path):
     if len(planets) > 1:
         raise InputError(f"{path}: rows name different planets {sorted(planets)}")
     columns = {name: np.array(v, dtype=float) for name, v in values.items()}
-    return Selection(columns, names, planets.pop() if planets else None)
+    return Selection(columns, names, planets.pop() if planets else None, classes)
 
 
 # ---------------------------------------------------------------------------------------------
 # The orbit catalogue
 
 
+class _Prefixed(io.RawIOBase):
+    """The bytes already read from a stream, then the rest of the stream."""
+
+    def __init__(self, prefix, rest):
+        super().__init__()
+        self._prefix = prefix
+        self._rest = rest
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        if self._prefix:
+            n = min(len(buffer), len(self._prefix))
+            buffer[:n] = self._prefix[:n]
+            self._prefix = self._prefix[n:]
+            return n
+        return self._rest.readinto(buffer)
+
+
+@contextlib.contextmanager
 def _open_catalogue(path):
-    """Open the catalogue for binary reading, through gzip when its first bytes say so."""
+    """Open the catalogue once for binary reading, through gzip when its first bytes say so.
+    The first bytes are read from the same stream as the rest, so a pipe loses nothing."""
     with open(path, "rb") as fh:
         magic = fh.read(2)
-    return gzip.open(path, "rb") if magic == b"\x1f\x8b" else open(path, "rb")
+        stream = io.BufferedReader(_Prefixed(magic, fh))
+        if magic == b"\x1f\x8b":
+            with gzip.GzipFile(fileobj=stream, mode="rb") as unpacked:
+                yield unpacked
+        else:
+            yield stream
 
 
 _DASHES = re.compile(rb"-+[ \t\r]*")  # a whole line of dashes ends the heading
@@ -340,7 +382,34 @@ def _log_axis(ax, ticker, a_range):
     ax.xaxis.set_minor_formatter(ticker.NullFormatter())
 
 
-def draw(sel, csv_name, catalogue, out_path, size, fmt):
+def _draw_classes(sel, ax_e, ax_i, size_pt, edge, plt):
+    """One colour a class, in the legend with its count; legend handles of the a-e panel."""
+    from matplotlib.lines import Line2D
+    present = [c for c in ORBIT_CLASSES if c in sel.classes]
+    present += sorted(set(c for c in sel.classes if c and c not in ORBIT_CLASSES))
+    # Ten clearly different colours first, then the lighter ones.
+    palette = plt.get_cmap("tab10").colors + plt.get_cmap("tab20").colors[1::2]
+    classes = np.array(sel.classes)
+    handles = []
+    for k, cls in enumerate(present + [""]):
+        shown = classes == cls
+        if not shown.any():
+            continue
+        color = palette[k % len(palette)]
+        style = (dict(color=color, **edge) if cls else
+                 dict(facecolors="none", edgecolors="0.4", linewidths=0.8))
+        label = f"{cls} ({shown.sum():,})" if cls else f"no class ({shown.sum():,})"
+        for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
+            ax.scatter(sel.a[shown], y[shown], s=size_pt, zorder=4, rasterized=len(sel) > 5000,
+                       **style)
+        # A legend marker of its own, readable however small the points are.
+        handles.append(Line2D([], [], linestyle="none", marker="o", markersize=6, label=label,
+                              markerfacecolor=color if cls else "none",
+                              markeredgecolor="black" if cls else "0.4", markeredgewidth=0.5))
+    return handles
+
+
+def draw(sel, csv_name, catalogue, out_path, size, fmt, color_by=None):
     import matplotlib
     matplotlib.use("Agg")
     matplotlib.rcParams["svg.fonttype"] = "none"  # text stays text in an SVG picture
@@ -392,7 +461,11 @@ def draw(sel, csv_name, catalogue, out_path, size, fmt):
         handles.append(line)
 
     n = len(sel)
-    if n:
+    size_pt = 46 if n <= 100 else 18 if n <= 2000 else 6 if n <= 20000 else 2
+    edge = dict(edgecolors="black", linewidths=0.5) if n <= 2000 else dict(linewidths=0)
+    if n and color_by == "class":
+        handles += _draw_classes(sel, ax_e, ax_i, size_pt, edge, plt)
+    elif n:
         if sel.planet:
             value, what = sel.moid, f"exact MOID with {planet_name} (AU)"
             positive = value[np.isfinite(value) & (value > 0)]
@@ -409,8 +482,6 @@ def draw(sel, csv_name, catalogue, out_path, size, fmt):
             if high <= low:
                 low, high = low - 0.5, high + 0.5
             norm, cmap = colors.Normalize(vmin=low, vmax=high), "viridis_r"
-        size_pt = 46 if n <= 100 else 18 if n <= 2000 else 6 if n <= 20000 else 2
-        edge = dict(edgecolors="black", linewidths=0.5) if n <= 2000 else dict(linewidths=0)
         shown = np.isfinite(value)
         for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
             points = ax.scatter(sel.a[shown], y[shown], c=value[shown], cmap=cmap, norm=norm,
@@ -490,6 +561,9 @@ def main(argv=None):
     parser.add_argument("--size", type=_size, default=DEFAULT_SIZE, metavar="WxH",
                         help="picture size in pixels (default %dx%d); an .svg or .pdf picture"
                         " takes its shape" % DEFAULT_SIZE)
+    parser.add_argument("--color-by", choices=("value", "class"), default="value",
+                        help="colour the points by the exact MOID, or H without a planet"
+                        " (value, the default), or by orbit class (class)")
     args = parser.parse_args(argv)
 
     out = args.output or os.path.splitext(args.csv)[0] + ".png"
@@ -497,10 +571,10 @@ def main(argv=None):
         fmt = FORMATS.get(os.path.splitext(out)[1].lower())
         if fmt is None:
             raise InputError(f"{out}: the picture's name must end in .png, .svg or .pdf")
-        sel = read_selection(args.csv)
+        sel = read_selection(args.csv, need_classes=args.color_by == "class")
         catalogue = read_catalogue(args.catalogue) if args.catalogue else None
         try:
-            draw(sel, os.path.basename(args.csv), catalogue, out, args.size, fmt)
+            draw(sel, os.path.basename(args.csv), catalogue, out, args.size, fmt, args.color_by)
         except OSError as err:
             raise InputError(f"cannot write {out}: {err.strerror or err}") from None
     except InputError as err:

@@ -30,7 +30,7 @@ __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moi
 # The table's columns and what each holds, from the program's own list.
 _COLUMN_KINDS = dict(_core.columns())
 COLUMNS = tuple(name for name, _ in _core.columns())
-_DTYPE = {"text": object, "real": "float64", "integer": "Int64"}
+_DTYPE = {"text": object, "real": "float64", "integer": "Int64", "boolean": "boolean"}
 
 # The columns that only a chosen planet fills: read_catalogue leaves them out.
 _PLANET_COLUMNS = frozenset({"tisserand", "moid_au", "moid_exact_au", "moid_epoch_au", "planet"})
@@ -72,14 +72,18 @@ def _frame(lines, names, keep):
     """DataFrame of the table's lines (bytes of whole lines, no heading); `keep` the columns.
 
     Texts are str ("" where empty), numbers float64 read back to the program's doubles to the
-    bit (NaN where empty), whole numbers Int64 (<NA> where empty).
+    bit (NaN where empty), whole numbers Int64 and true-or-false boolean (<NA> where empty).
     """
     kinds = [_COLUMN_KINDS.get(name, "text") for name in names]
     columns = _core.parse_table(lines, kinds)
     data = {}
     for name, kind, column in zip(names, kinds, columns):
         if name in keep:
-            data[name] = pd.arrays.IntegerArray(*column) if kind == "integer" else column
+            if kind == "integer":
+                column = pd.arrays.IntegerArray(*column)
+            elif kind == "boolean":
+                column = pd.arrays.BooleanArray(*column)
+            data[name] = column
     return pd.DataFrame(data, columns=list(keep))
 
 
@@ -308,8 +312,16 @@ def _path(name, value):
         raise TypeError(f"{name}: give a path, not {type(value).__name__}") from None
 
 
+def _names(name, value):
+    """A text or an iterable of texts, as a list."""
+    names = [value] if isinstance(value, str) else list(value)
+    if not names or not all(isinstance(n, str) for n in names):
+        raise TypeError(f"{name}: give a text or a list of texts")
+    return names
+
+
 def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, output=None,
-           **windows):
+           orbit_class=None, flags=None, **windows):
     """The objects of a catalogue whose elements lie in the windows, as the command line's table.
 
     Arguments:
@@ -326,10 +338,14 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
                     H: absolute magnitude; opps: oppositions (whole numbers); tisserand: the
                     Tisserand parameter with the planet; moid: the MOID with the planet (au).
                     None for an open end.
+        orbit_class: a class as JPL gives it ("APO", "JFc", ...) or a list of them (--class).
+        flags:      an MPC flag that must be set ("neo", "km-neo", "pha", "critical") or a list
+                    of them, all required (--flag).
 
     Returns:
         pandas.DataFrame with the columns of the command line's --csv table (COLUMNS): texts as
-        str, numbers as float64 (NaN where empty), whole numbers as Int64; angles in degrees,
+        str, numbers as float64 (NaN where empty), whole numbers as Int64, true or false as
+        boolean (<NA> where empty); angles in degrees,
         distances in au, epoch_jd a Julian Date.
 
     Raises:
@@ -345,12 +361,18 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
         arguments += ["--planet", str(int(planet))]
     if not isinstance(moid_model, str):
         raise TypeError(f"moid_model: give a text, not {type(moid_model).__name__}")
-    arguments += ["--moid-model", moid_model]
+    if moid_model != "sampled":  # the program's own default, which needs no planet
+        arguments += ["--moid-model", moid_model]
     for name, value in windows.items():
         if name not in _WINDOWS:
             raise TypeError(f"select() got an unexpected keyword argument '{name}'")
         if value is not None:
             arguments += [f"--{name}", _window_text(name, value)]
+    if orbit_class is not None:
+        arguments += ["--class", ",".join(_names("orbit_class", orbit_class))]
+    if flags is not None:
+        for flag in _names("flags", flags):
+            arguments += ["--flag", flag]
     if output is not None:
         output = _path("output", output)
     arguments += ["--"]
