@@ -1,6 +1,7 @@
 #include "catalogue/catalogue.h"
 
 #include <array>
+#include <optional>
 
 #include "catalogue/record_layouts.h"
 #include "textio/units.h"
@@ -34,7 +35,73 @@ int locate_data_in_one_pass() {
   return n;
 }
 
+// Reads the catalogue's next line; the layout of data line it is, if it is one.
+std::optional<CatalogueLayout> read_data_line_layout() {
+  std::array<char, 10> head{};
+  char col11 = ' ';
+  std::array<char, 5> middle{};
+  char col17 = ' ';
+  std::array<char, 185> rest{};
+  const ReadItem items[] = {ReadItem::of(head.data(), head.size()), ReadItem::of(&col11, 1),
+                            ReadItem::of(middle.data(), middle.size()), ReadItem::of(&col17, 1),
+                            ReadItem::of(rest.data(), rest.size())};
+  std::optional<CatalogueLayout> layout;
+  read_fixed_record_with(catalogue_unit, data_line_search_layout, false,
+                         [&](std::string_view line, LineTail tail) {
+                           if (is_orbit_data_line(line)) layout = CatalogueLayout::orbit;
+                           if (is_comet_line(line)) layout = CatalogueLayout::comet;
+                           return decode_fixed_line(data_line_search_layout, line, tail, items);
+                         });
+  return layout;
+}
+
+// A line of the other layout met partway is read as a line whose characters do not fit.
+constexpr DecodeResult layout_changed{DecodeStatus::bad_character, 0};
+
 }  // namespace
+
+CatalogueLayout locate_data_of_either_layout(std::string_view name, bool standard_input) {
+  if (standard_input) {
+    connect_standard_input(catalogue_unit);
+  } else {
+    open_unit(catalogue_unit, name);
+  }
+  accept_compressed_input(catalogue_unit);
+  if (standard_input || unit_reads_once(catalogue_unit)) {
+    // Input that gives its bytes once: each line is marked before it is read, and the unit goes
+    // back to the mark of the first data line, its next line to read.
+    for (;;) {
+      mark_input(catalogue_unit);
+      if (const std::optional<CatalogueLayout> layout = read_data_line_layout()) {
+        return_to_input_mark(catalogue_unit);
+        return *layout;
+      }
+    }
+  }
+  // A file is searched, then opened again and its heading lines passed over, as locate_data
+  // and open_for_data do.
+  int heading_lines = 0;
+  std::optional<CatalogueLayout> layout;
+  while (!(layout = read_data_line_layout())) ++heading_lines;
+  open_for_data(name, heading_lines);
+  return *layout;
+}
+
+ReadStatus read_orbit_record_unmixed(OrbitRecord& r) {
+  return read_fixed_record_with(
+      catalogue_unit, orbit_record_layout, true, [&r](std::string_view line, LineTail tail) {
+        if (is_comet_line(line)) return layout_changed;
+        return decode_orbit_record(line, tail, r);
+      });
+}
+
+ReadStatus read_comet_record(CometRecord& r) {
+  return read_fixed_record_with(
+      catalogue_unit, comet_record_layout, true, [&r](std::string_view line, LineTail tail) {
+        if (is_orbit_data_line(line)) return layout_changed;
+        return decode_comet_record(line, tail, r);
+      });
+}
 
 int locate_data(std::string_view name) {
   open_unit(catalogue_unit, name);

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "catalogue/comet_record.h"
 #include "catalogue/orbit_record.h"
 #include "textio/fixed_io.h"
 
@@ -43,6 +44,33 @@ void locate_data_on_standard_input();
 /// end of file). A letter where a number belongs ends the run with
 /// "fmt: read unexpected character".
 ReadStatus read_orbit_record(OrbitRecord& record);
+
+/// The layout of a catalogue's data lines, as its first data line shows it.
+enum class CatalogueLayout {
+  orbit,  ///< the orbit record (MPC orbit format, asteroids)
+  comet,  ///< the MPC's comet elements (CometEls.txt)
+};
+
+/// The catalogue's first data line of either layout, for the command-line run: as
+/// `locate_data` followed by `open_for_data`, or as `locate_data_on_standard_input` when
+/// `standard_input`, with a comet line (is_comet_line) also taken as the first data line.
+///
+/// Given: name, the catalogue's file name (not used with standard_input).
+/// Returned: the layout of the first data line, which is then the next line to read.
+/// Notes: faults as for `locate_data`; a file holding neither layout ends the run with
+/// "fmt: end of file".
+CatalogueLayout locate_data_of_either_layout(std::string_view name, bool standard_input);
+
+/// Reads the next catalogue line as `read_orbit_record` does, for a catalogue whose first data
+/// line was an orbit record: a comet line is a change of layout and ends the run with
+/// "fmt: read unexpected character" at that line.
+ReadStatus read_orbit_record_unmixed(OrbitRecord& record);
+
+/// Reads the next line of a comet catalogue into `record`, the line as read included.
+/// Returned: ok, or end_of_file at the end of the catalogue (a last line without a line end
+/// counts as end of file). A letter where a number belongs, or a data line of the orbit record
+/// layout (a change of layout), ends the run with "fmt: read unexpected character".
+ReadStatus read_comet_record(CometRecord& record);
 
 /// Writes `record` as one 202-column line of unit `n` in the catalogue layout.
 void write_orbit_record(int n, const OrbitRecord& record);

@@ -29,4 +29,15 @@ double pacjd(char century, std::int32_t year_tens, std::int32_t year_units, char
   return static_cast<double>(jdn) - 0.5;
 }
 
+double calendar_jd(std::int32_t year, std::int32_t month, double day) {
+  // Day number of the month's first day; 64 bits, as the fields give any 4-digit year.
+  const std::int64_t y = year;
+  const std::int64_t m = month;
+  const std::int64_t k = (m - 14) / 12;
+  const std::int64_t jdn = 1 - 32075 + (1461 * (y + 4800 + k)) / 4 +
+                           (367 * (m - 2 - 12 * k)) / 12 - (3 * ((y + 4900 + k) / 100)) / 4;
+  // 0 h on the first is jdn - 0.5, and day 1.0 falls there.
+  return static_cast<double>(jdn) - 1.5 + day;
+}
+
 }  // namespace orbsieve

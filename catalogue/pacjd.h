@@ -18,6 +18,15 @@ namespace orbsieve {
 /// 1968), in 32-bit integers with divisions truncating toward zero.
 double pacjd(char century, std::int32_t year_tens, std::int32_t year_units, char month, char day);
 
+/// Julian Date of a calendar date with a fraction of a day (the MPC's perihelion times).
+///
+/// Given: year, month (1-12) and day (1.0 is 0 h on the first of the month; a fraction gives
+/// the time of day), Gregorian calendar.
+/// Returned: JD. The day enters linearly, so a day of 0 or 32 gives a date in the next or
+/// previous month; a month outside 1-12 still gives a number. Never fails.
+/// Notes: day number of the month's first day by the same formula as `pacjd`.
+double calendar_jd(std::int32_t year, std::int32_t month, double day);
+
 }  // namespace orbsieve
 
 #endif

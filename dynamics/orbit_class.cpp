@@ -87,6 +87,12 @@ OrbitClass asteroid_orbit_class(const OrbitRecord& record) {
                   jupiter.a_p);
 }
 
+OrbitClass comet_orbit_class(const ConicOrbit& orbit) {
+  PlanetOrbit jupiter{};
+  choose_planet(5, jupiter);
+  return orbit_class(BodyKind::comet, orbit.q_au, orbit.e, orbit.incl_deg, jupiter.a_p);
+}
+
 std::string_view orbit_class_name(OrbitClass c) { return names[static_cast<std::size_t>(c)]; }
 
 std::optional<OrbitClass> orbit_class_from_name(std::string_view name) {

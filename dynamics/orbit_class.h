@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "catalogue/orbit_record.h"
+#include "dynamics/conic.h"
 
 namespace orbsieve {
 
@@ -70,6 +71,10 @@ OrbitClass orbit_class(BodyKind kind, double q_au, double e, double incl_deg, do
 /// record's a, e and i, a_J from the planet table, but with the record's own a where the rules
 /// use a (not q / (1 - e), which may differ from it in the last bit). For e >= 1 a is not used.
 OrbitClass asteroid_orbit_class(const OrbitRecord& record);
+
+/// The class of a comet: as orbit_class(comet, q, e, i, a_J) with the conic's q, e and i and a_J
+/// from the planet table.
+OrbitClass comet_orbit_class(const ConicOrbit& orbit);
 
 /// The class's three-letter name, as JPL writes it ("APO", "JFc").
 std::string_view orbit_class_name(OrbitClass c);

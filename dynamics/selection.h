@@ -1,7 +1,9 @@
 #ifndef ORBSIEVE_DYNAMICS_SELECTION_H
 #define ORBSIEVE_DYNAMICS_SELECTION_H
 
+#include "catalogue/comet_record.h"
 #include "catalogue/orbit_record.h"
+#include "dynamics/conic.h"
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
 #include "dynamics/search_limits.h"
@@ -63,6 +65,29 @@ class MoidModel {
 bool select_object(const OrbitRecord& record, const SearchLimits& limits, const PlanetOrbit* planet,
                    DerivedElements& derived, const MoidSearch* search = nullptr,
                    const MoidModel* model = nullptr);
+
+/// Decides whether one comet passes the element windows and the Tisserand window.
+///
+/// Given:
+///   orbit   ConicOrbit    the comet's conic (comet_orbit)
+///   h_mag   double        its absolute magnitude
+///   limits  SearchLimits  the run's windows; an end at plus or minus the largest double (or
+///                         beyond) is an open end
+///   planet  PlanetOrbit*  the chosen planet, or null when no planet is chosen
+/// Returned:
+///   derived  DerivedElements  peri (q), aphel (Q; +infinity for an open orbit), lon_per,
+///                             lon_med (NaN for an open orbit), tiss, as far as computed
+///   (function value)  bool    true when the comet passes every window tested here
+/// Notes:
+/// 1) The windows and their order are those of select_object; the MOID window is not tested
+///    here: the caller decides it, with an exact MOID, for a comet that passed.
+/// 2) An open orbit (e >= 1) has a and Q of +infinity: it passes an a or Q window only when the
+///    window's upper end is open. It has no M and no mean longitude, and a comet has no
+///    oppositions: a value that does not exist passes only a window open at both ends.
+/// 3) The Tisserand parameter is tisserand_q, NaN for values that cannot be an orbit, so such
+///    a comet is never selected while a planet is chosen.
+bool select_comet(const ConicOrbit& orbit, double h_mag, const SearchLimits& limits,
+                  const PlanetOrbit* planet, DerivedElements& derived);
 
 }  // namespace orbsieve
 

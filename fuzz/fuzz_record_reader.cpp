@@ -1,6 +1,8 @@
 // Fuzz target for the whole catalogue reader: arbitrary bytes as a catalogue
 // file, read as a run reads it (the search for the first data line, the
-// second opening past the heading lines, then every record to the end).
+// second opening past the heading lines, then every record to the end); then
+// read again as the command-line run reads it, where the first data line may
+// also be a comet line (the MPC's comet layout) and a change of layout is a fault.
 //
 // Every outcome must be one the system defines: records read to the end of
 // the file, or a fatal report ("fmt: end of file", "read start: end of file",
@@ -37,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done += static_cast<std::size_t>(k);
   }
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  const auto expected_fault = [](const orbsieve::FatalIo& e) {
+    const std::string report = e.what();
+    if (!starts_with(report, "fmt: end of file\n") &&
+        !starts_with(report, "read start: end of file\n") &&
+        !starts_with(report, "fmt: read unexpected character\n")) {
+      std::abort();
+    }
+  };
   try {
     const int n = orbsieve::locate_data(name);
     orbsieve::open_for_data(name, n);
@@ -47,12 +57,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (records > static_cast<long>(size) + 1) std::abort();  // more records than lines
     }
   } catch (const orbsieve::FatalIo& e) {
-    const std::string report = e.what();
-    if (!starts_with(report, "fmt: end of file\n") &&
-        !starts_with(report, "read start: end of file\n") &&
-        !starts_with(report, "fmt: read unexpected character\n")) {
-      std::abort();
+    expected_fault(e);
+  }
+  orbsieve::reset_units_for_tests();
+  orbsieve::set_fatal_io_hook(orbsieve::throw_fatal_io);
+  try {
+    long records = 0;
+    if (orbsieve::locate_data_of_either_layout(name, false) ==
+        orbsieve::CatalogueLayout::comet) {
+      orbsieve::CometRecord record;
+      while (orbsieve::read_comet_record(record) == orbsieve::ReadStatus::ok) {
+        if (record.line_length > orbsieve::comet_line_columns) std::abort();
+        if (++records > static_cast<long>(size) + 1) std::abort();
+      }
+    } else {
+      orbsieve::OrbitRecord record;
+      while (orbsieve::read_orbit_record_unmixed(record) == orbsieve::ReadStatus::ok) {
+        if (++records > static_cast<long>(size) + 1) std::abort();
+      }
     }
+  } catch (const orbsieve::FatalIo& e) {
+    expected_fault(e);
   }
   orbsieve::reset_units_for_tests();
   close(fd);

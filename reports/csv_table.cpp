@@ -64,14 +64,17 @@ void add_bool(std::string& line, bool b) { line += b ? "true" : "false"; }
 
 // The class, the readable number and designation, and the MPC's flags, each empty where the
 // catalogue line does not give it.
-void add_class_and_flags(std::string& line, const OrbitRecord& r) {
+void add_class_and_designation(std::string& line, OrbitClass c, const Designation& d) {
   line += ',';
-  line += orbit_class_name(asteroid_orbit_class(r));
-  const Designation d = unpack_asteroid_designation(text(r.desig));
+  line += orbit_class_name(c);
   line += ',';
   if (d.number > 0) add_integer(line, d.number);
   line += ',';
   add_text(line, d.provisional());
+}
+
+void add_class_and_flags(std::string& line, const OrbitRecord& r) {
+  add_class_and_designation(line, asteroid_orbit_class(r), unpack_asteroid_designation(text(r.desig)));
   const MpcFlags flags = mpc_flags(r);
   line += ',';
   if (flags.valid) line.append(flags.text.data(), flags.text.size());
@@ -106,6 +109,7 @@ constexpr CsvColumn columns[] = {
     {"mpc_flags", CsvKind::text},     {"mpc_orbit_type", CsvKind::integer},
     {"neo", CsvKind::boolean},        {"km_neo", CsvKind::boolean},
     {"pha", CsvKind::boolean},        {"critical_list", CsvKind::boolean},
+    {"perihelion_jd", CsvKind::real}, {"orbit_type", CsvKind::text},
 };
 
 std::span<const CsvColumn> csv_columns() { return columns; }
@@ -150,6 +154,42 @@ std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_
   line += ',';
   if (chosen) add_integer(line, planet);
   add_class_and_flags(line, r);
+  line += ",,";  // perihelion_jd, orbit_type: comets only
+  return line;
+}
+
+std::string csv_comet_line(const CometRecord& r, const ConicOrbit& o, const DerivedElements& d,
+                           std::int32_t planet, const TableMoids& moids) {
+  std::string line;
+  line.reserve(320);
+  add_text(line, trim(std::string_view(r.text()).substr(0, 12)));
+  line += ',';
+  add_text(line, trim(text(r.name)));
+  for (double x : {r.h_mag, r.g_slope, o.epoch_jd, o.mean_anomaly_deg, o.argper_deg, o.node_deg,
+                   o.incl_deg, o.e, o.mean_motion_deg, o.a_au}) {
+    line += ',';
+    add_number(line, x);
+  }
+  line += ",,";  // U, oppositions
+  for (double x : {d.peri, d.aphel, d.lon_per, d.lon_med}) {
+    line += ',';
+    add_number(line, x);
+  }
+  const bool chosen = planet >= 1;
+  for (double x : {d.tiss, moids.sampled_au, moids.exact_au, moids.epoch_au}) {
+    line += ',';
+    if (chosen) add_number(line, x);
+  }
+  line += ',';
+  if (chosen) add_integer(line, planet);
+  add_class_and_designation(line, comet_orbit_class(o),
+                            unpack_comet_designation(r.text().substr(0, 4), r.orbit_type,
+                                                     r.text().substr(5, 7)));
+  line += ",,,,,,";  // the MPC's flags: the comet layout has none
+  line += ',';
+  add_number(line, o.perihelion_jd);
+  line += ',';
+  add_text(line, trim(std::string_view(&r.orbit_type, 1)));
   return line;
 }
 

@@ -10,7 +10,9 @@
 #include <span>
 #include <string>
 
+#include "catalogue/comet_record.h"
 #include "catalogue/orbit_record.h"
+#include "dynamics/conic.h"
 #include "dynamics/selection.h"
 
 namespace orbsieve {
@@ -42,7 +44,7 @@ struct CsvColumn {
 /// designation, name, H, G, epoch_jd, M_deg, argper_deg, node_deg, i_deg, e, n_deg_per_day,
 /// a_au, U, oppositions, q_au, Q_au, lonper_deg, lonmed_deg, tisserand, moid_au,
 /// moid_exact_au, moid_epoch_au, planet, orbit_class, number, provisional, mpc_flags,
-/// mpc_orbit_type, neo, km_neo, pha, critical_list.
+/// mpc_orbit_type, neo, km_neo, pha, critical_list, perihelion_jd, orbit_type.
 std::span<const CsvColumn> csv_columns();
 
 /// The heading line (without line end): the names of csv_columns, in order, comma-separated.
@@ -70,8 +72,27 @@ std::string csv_heading();
 ///   mpc_orbit_type its low 6 bits, and neo, km_neo, pha and critical_list its bits as true or
 ///   false. A field that follows no packing rule, or a blank or unreadable flags field, gives
 ///   empty values.
+///   perihelion_jd and orbit_type are empty (asteroids have neither).
 std::string csv_line(const OrbitRecord& record, const DerivedElements& derived, std::int32_t planet,
                      const TableMoids& moids);
+
+/// One comet's line (without line end), in the columns of csv_heading.
+///
+/// Given:
+///   record   CometRecord      the comet line as read
+///   orbit    ConicOrbit       its conic (comet_orbit)
+///   derived  DerivedElements  q, Q, longitudes, Tisserand parameter
+///   planet   int32            the chosen planet 1..8; 0 or below: none
+///   moids    TableMoids       the exact MOIDs, NaN where not computed
+/// Notes:
+///   designation is columns 1-12 without outer blanks (0001P, CJ95O010), name columns
+///   103-158. epoch_jd is the epoch (T when the line gives none). a_au is q/(1-e), negative
+///   for a hyperbola; M_deg, n_deg_per_day, Q_au and lonmed_deg exist for ellipses only, and
+///   U and oppositions for no comet: the fields of values that do not exist are empty.
+///   orbit_type is column 5. Numbers and quoting as csv_line.
+std::string csv_comet_line(const CometRecord& record, const ConicOrbit& orbit,
+                           const DerivedElements& derived, std::int32_t planet,
+                           const TableMoids& moids);
 
 }  // namespace orbsieve
 

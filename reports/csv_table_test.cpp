@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <vector>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -61,10 +63,13 @@ std::vector<std::string> fields(const std::string& line) {
 
 TEST(CsvTable, HeadingNamesEveryColumnOnce) {
   const std::vector<std::string> names = fields(csv_heading());
-  ASSERT_EQ(names.size(), 32u);
+  ASSERT_EQ(names.size(), 34u);
   EXPECT_EQ(names.front(), "designation");
   EXPECT_EQ(names[22], "planet");
-  EXPECT_EQ(names.back(), "critical_list");
+  EXPECT_EQ(names[23], "orbit_class");
+  EXPECT_EQ(names[31], "critical_list");
+  EXPECT_EQ(names[32], "perihelion_jd");
+  EXPECT_EQ(names.back(), "orbit_type");
   EXPECT_EQ(fields(csv_line(Apophis().r, Apophis().d, 3, {})).size(), names.size());
 }
 
@@ -121,7 +126,8 @@ TEST(CsvTable, NumbersAreShortestRoundTripAndNonFiniteIsEmpty) {
                                              "99942",     "",
                                              "2803",      "3",
                                              "true",      "false",
-                                             "false",     "false"};
+                                             "false",     "false",
+                                             "",          ""};
   EXPECT_EQ(f, expected);
 }
 
@@ -196,8 +202,63 @@ TEST(CsvTable, ClassNumberDesignationAndFlags) {
     a.r.eccentricity = c.e;
     const std::string line = csv_line(a.r, a.d, 0, {});
     std::size_t start = line.size();
-    for (int commas = 0; commas < 9; ++commas) start = line.rfind(',', start - 1);
-    EXPECT_EQ(line.substr(start + 1), c.expected);
+    // The nine columns, then the comets' perihelion_jd and orbit_type, empty.
+    for (int commas = 0; commas < 11; ++commas) start = line.rfind(',', start - 1);
+    EXPECT_EQ(line.substr(start + 1), std::string(c.expected) + ",,");
+  }
+}
+
+// Comets as the MPC's CometEls.txt gives them: an ellipse, a hyperbola and a parabola without
+// an epoch. Values that do not exist leave their fields empty.
+TEST(CsvTable, CometLinesForEveryConic) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"0001P         1986 02  9.1002  0.603730  0.966221  111.7655   58.8333  162.2409  20211016"
+       "   4.0  6.0  1P/Halley                                                 98, 1083",
+       {"0001P", "1P/Halley", "4", "6", "2459503.5", "M", "111.7655", "58.8333", "162.2409",
+        "0.966221", "n", "a", "", "", "0.60373", "Q", "lonper", "lonmed", "tiss", "", "0.1",
+        "0.2", "3", "HTC", "1", "", "", "", "", "", "", "", "2446470.6002", "P"}},
+      {"    CK14O04E  2016 12 13.0297  6.250308  1.003218   65.8969  240.4297   81.2836  20211016"
+       "  11.0  2.0  C/2014 OE4 (PANSTARRS)                                   MPEC 2021-P47",
+       {"CK14O04E", "C/2014 OE4 (PANSTARRS)", "11", "2", "2459503.5", "", "65.8969", "240.4297",
+        "81.2836", "1.003218", "", "a", "", "", "6.250308", "", "lonper", "", "tiss", "", "0.1",
+        "0.2", "3", "HYP", "", "C/2014 OE4", "", "", "", "", "", "", "2457735.5297", "C"}},
+      {"    CK18F030  2017 08 15.2313  2.483172  1.000000  293.0113  173.0311  105.5348          "
+       "  13.0  4.0  C/2018 F3 (Johnson)                                      MPC110084",
+       {"CK18F030", "C/2018 F3 (Johnson)", "13", "4", "2457980.7313", "", "293.0113", "173.0311",
+        "105.5348", "1", "", "", "", "", "2.483172", "", "lonper", "", "tiss", "", "0.1", "0.2",
+        "3", "PAR", "", "C/2018 F3", "", "", "", "", "", "", "2457980.7313", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CometRecord r;
+    ASSERT_EQ(decode_comet_record(c.line, LineTail::line_end, r).status, DecodeStatus::ok);
+    const ConicOrbit o = comet_orbit(r);
+    DerivedElements d;
+    d.peri = o.q_au;
+    d.aphel = o.aphelion_au;
+    d.lon_per = 1.5;
+    d.lon_med = o.closed() ? 2.5 : NAN;
+    d.tiss = 0.25;
+    std::vector<std::string> expected = c.expected;
+    // Values of the arithmetic are the shortest round trip of the conic's own doubles.
+    const auto shortest = [](double x) {
+      std::array<char, 32> b{};
+      return std::string(b.data(), std::to_chars(b.data(), b.data() + b.size(), x).ptr);
+    };
+    for (std::string& e : expected) {
+      if (e == "M") e = shortest(o.mean_anomaly_deg);
+      if (e == "n") e = shortest(o.mean_motion_deg);
+      if (e == "a") e = shortest(o.a_au);
+      if (e == "Q") e = shortest(o.aphelion_au);
+      if (e == "lonper") e = "1.5";
+      if (e == "lonmed") e = "2.5";
+      if (e == "tiss") e = "0.25";
+    }
+    EXPECT_EQ(fields(csv_comet_line(r, o, d, 3, {NAN, 0.1, 0.2})), expected);
   }
 }
 

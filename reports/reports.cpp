@@ -1,6 +1,11 @@
 #include "reports/reports.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <initializer_list>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "catalogue/catalogue.h"
@@ -54,6 +59,45 @@ static_assert(items_match(listing_layout, listing_items(1, OrbitRecord{}, Derive
 static_assert(items_match(extended_record_layout,
                           extended_items(OrbitRecord{}, DerivedElements{}, 0)));
 
+// Writes `items` as one line of `layout`, the data fields numbered in `blank` (from 0) left
+// blank: values that do not exist keep their columns without a made-up number.
+void write_fixed_record_blanking(int unit, const RecordLayout& layout,
+                                 std::span<const WriteItem> items,
+                                 std::initializer_list<std::size_t> blank) {
+  std::string line;
+  line.reserve(layout.columns());
+  encode_fixed_line(layout, items, line);
+  std::size_t column = 0;
+  std::size_t field = 0;
+  for (const EditField& f : layout.fields()) {
+    const std::size_t width = static_cast<std::size_t>(f.width);
+    if (f.kind != FieldKind::skip) {
+      if (std::find(blank.begin(), blank.end(), field) != blank.end()) {
+        line.replace(column, width, width, ' ');
+      }
+      ++field;
+    }
+    column += width;
+  }
+  start_write(unit, layout.text());
+  write_unit_line(unit, line);
+  end_fixed_statement();
+}
+
+// A comet's seven-character designation, left-justified as an asteroid's: "0001P  " for a
+// numbered comet, else the packed provisional designation.
+std::array<char, 7> comet_desig(const CometRecord& r) {
+  if (r.number == 0) return r.desig;
+  std::array<char, 7> desig;
+  desig.fill(' ');
+  const std::string_view numbered = std::string_view(r.text()).substr(0, 5);
+  std::copy(numbered.begin(), numbered.end(), desig.begin());
+  return desig;
+}
+
+// A value that does not exist is written as 0 in a field then blanked.
+double or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
+
 void write_heading(int unit, const char* const (&parts)[3]) {
   write_fixed_record(unit, report_heading_layout, heading_items(parts));
 }
@@ -72,7 +116,11 @@ ReportFiles dialogue_report_files(const SearchLimits& limits) {
 
 void start_reports(const ReportFiles& files) {
   open_unit(selection_unit, files.selection_name, OpenStatus::unknown);
-  write_heading(selection_unit, selection_heading);
+  if (!files.comets) {
+    write_heading(selection_unit, selection_heading);
+  } else {
+    start_write(selection_unit, {});  // the file is this run's from its start
+  }
   open_unit(extended_unit, files.extended_name, OpenStatus::unknown);
   write_heading(extended_unit, extended_heading);
   if (!files.table_name.empty()) {
@@ -93,6 +141,51 @@ void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitR
                      r.epoch_day);
 
   write_fixed_record(extended_unit, extended_record_layout, extended_items(r, d, planet));
+
+  if (!files.table_name.empty()) write_text_line(table_unit, table_line);
+}
+
+void report_comet(const ReportFiles& files, std::int32_t& counter, const CometRecord& r,
+                  const ConicOrbit& o, DerivedElements& d, std::int32_t planet,
+                  std::string_view table_line) {
+  const std::array<char, 7> desig_text = comet_desig(r);
+  const std::string_view desig = text(desig_text);
+  const std::string_view no_u = "   ";
+  const bool closed = o.closed();
+  const double a = closed ? o.a_au : 0.0;
+  if (files.listing) {
+    const std::array<WriteItem, listing_layout.data_field_count()> items = {
+        WriteItem::of(counter),       WriteItem::of(desig),      WriteItem::of(or_zero(a)),
+        WriteItem::of(o.e),           WriteItem::of(o.incl_deg), WriteItem::of(no_u),
+        WriteItem::of(d.tiss),        WriteItem::of(d.moid)};
+    if (closed) {
+      write_fixed_record(stdout_unit, listing_layout, items);
+    } else {
+      write_fixed_record_blanking(stdout_unit, listing_layout, items, {2});
+    }
+  }
+  ++counter;
+
+  start_write(selection_unit, {});
+  write_unit_line(selection_unit, r.text());
+
+  d.epoch_jd = o.epoch_jd;
+
+  const std::array<WriteItem, extended_record_layout.data_field_count()> items = {
+      WriteItem::of(desig),         WriteItem::of(or_zero(a)),
+      WriteItem::of(o.e),           WriteItem::of(o.incl_deg),
+      WriteItem::of(o.node_deg),    WriteItem::of(o.argper_deg),
+      WriteItem::of(or_zero(o.mean_anomaly_deg)), WriteItem::of(d.epoch_jd),
+      WriteItem::of(r.h_mag),       WriteItem::of(no_u),
+      WriteItem::of(std::int32_t{0}), WriteItem::of(d.peri),
+      WriteItem::of(or_zero(d.aphel)), WriteItem::of(d.lon_per),
+      WriteItem::of(or_zero(d.lon_med)), WriteItem::of(d.tiss),
+      WriteItem::of(d.moid),        WriteItem::of(planet)};
+  if (closed) {
+    write_fixed_record_blanking(extended_unit, extended_record_layout, items, {10});
+  } else {
+    write_fixed_record_blanking(extended_unit, extended_record_layout, items, {1, 6, 10, 12, 14});
+  }
 
   if (!files.table_name.empty()) write_text_line(table_unit, table_line);
 }

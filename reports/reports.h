@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "catalogue/comet_record.h"
 #include "catalogue/orbit_record.h"
+#include "dynamics/conic.h"
 #include "dynamics/search_limits.h"
 #include "dynamics/selection.h"
 #include "textio/record_layout.h"
@@ -46,6 +48,9 @@ struct ReportFiles {
   std::string_view extended_name;   ///< the extended data file
   std::string_view table_name;      ///< the table (csv_table.h); empty: none
   bool listing = true;              ///< the numbered listing on the console
+  /// The catalogue is a comet catalogue: the selection file holds the selected lines as read,
+  /// without a heading line, so that it is a comet catalogue itself.
+  bool comets = false;
 };
 
 /// The report files of the dialogue run: the parameter file's 12-character names (trailing
@@ -68,6 +73,18 @@ void start_reports(const ReportFiles& files);
 /// its epoch_jd set).
 void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& record,
                    DerivedElements& derived, std::int32_t planet, std::string_view table_line = {});
+
+/// Reports one selected comet as report_object reports an object: its listing line, its line
+/// in the selection file exactly as it was read, its epoch (T when none is given) stored in
+/// `derived.epoch_jd`, its line in the extended data file and the table line.
+///
+/// Notes: the listing and the extended data file keep their layouts. The designation is
+/// columns 1-5 of a numbered comet (0001P) and columns 6-12 otherwise. The fields of values
+/// that do not exist are left blank: a, M, Q and the mean longitude of an open orbit, U and
+/// the oppositions of every comet.
+void report_comet(const ReportFiles& files, std::int32_t& counter, const CometRecord& record,
+                  const ConicOrbit& orbit, DerivedElements& derived, std::int32_t planet,
+                  std::string_view table_line = {});
 
 }  // namespace orbsieve
 

@@ -369,6 +369,7 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         break;
       case moid_model_code: {
         const std::string_view model = optarg;
+        line.moid_model_given = true;
         if (model == "sampled") {
           line.moid_model = MoidModelKind::sampled;
         } else if (model == "exact") {
@@ -464,7 +465,9 @@ std::string usage_text() {
       "                           (either end of a window may be left empty: --H :22)\n"
       "      --moid-model MODEL   the MOID the window tests: sampled (the default), exact\n"
       "                           (exact, with the planet table's orbit) or epoch (exact,\n"
-      "                           with the planet's own orbit at each object's epoch)\n"
+      "                           with the planet's own orbit at each object's epoch);\n"
+      "                           a comet catalogue (the MPC's CometEls.txt) takes exact\n"
+      "                           or epoch, exact by default\n"
       "      --class LIST         orbit classes as JPL gives them, comma-separated: IEO, ATE,\n"
       "                           APO, AMO, MCA, IMB, MBA, OMB, TJN, CEN, TNO, PAA, HYA, AST\n"
       "                           (asteroids), HYP, PAR, JFc, ETc, CTc, JFC, HTC, COM (comets)\n"
@@ -480,6 +483,8 @@ std::string usage_text() {
       "\n"
       "Example: the potentially hazardous asteroids of MPCORB.DAT\n"
       "  orbsieve --planet 3 --moid :0.05 --H :22 -o pha MPCORB.DAT\n"
+      "Example: the Jupiter-family comets of CometEls.txt\n"
+      "  orbsieve --planet 5 --tisserand 2:3 -o jfc CometEls.txt\n"
       "\n"
       "Exit status: 0 done, 1 interrupted, 2 refused (bad command line or parameter file);\n"
       "a fault in a file ends the run with a report on standard error and an abort.\n";

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,46 @@ void write_settings(const std::string& path, const SearchLimits& limits,
       std::fclose(out) != 0) {
     refuse_command("cannot write parameter file " + path + ": " + std::strerror(errno));
   }
+}
+
+// Finds the catalogue's first data line; the layout of its data lines.
+CatalogueLayout open_catalogue(const CatalogueSource& catalogue) {
+  if (catalogue.either_layout) {
+    return locate_data_of_either_layout(catalogue.name, catalogue.standard_input);
+  }
+  if (catalogue.standard_input) {
+    locate_data_on_standard_input();
+  } else {
+    const int heading_lines = locate_data(catalogue.name);
+    open_for_data(catalogue.name, heading_lines);
+  }
+  return CatalogueLayout::orbit;
+}
+
+// The MOID a comet catalogue's window tests: the sampled search is defined for the asteroid
+// layout only, so exact unless another exact model is asked for.
+MoidOptions comet_moid_options(MoidOptions options, std::string_view catalogue) {
+  if (options.window != MoidModelKind::sampled) return options;
+  if (options.window_given) {
+    refuse_command("--moid-model sampled: " + std::string(catalogue) +
+                   " is a comet catalogue; give exact or epoch");
+  }
+  options.window = MoidModelKind::exact;
+  return options;
+}
+
+// The record loop of a comet catalogue. Returns the number of lines whose values cannot be an
+// orbit.
+std::int64_t select_comets(const SearchLimits& limits, const PlanetOrbit* planet,
+                           DerivedElements& derived, SelectionReports& reports) {
+  std::int64_t not_orbits = 0;
+  CometRecord record;
+  while (read_comet_record(record) == ReadStatus::ok) {
+    const ConicOrbit orbit = comet_orbit(record);
+    if (!orbit.is_orbit) ++not_orbits;
+    if (select_comet(orbit, record.h_mag, limits, planet, derived)) reports.add(record, derived);
+  }
+  return not_orbits;
 }
 
 }  // namespace
@@ -171,9 +212,9 @@ void run_command_line(int argc, char** argv) {
   if (!clash.empty()) refuse_command(clash);
 
   if (line.write_params) write_settings(*line.write_params, limits, catalogue, base);
-  run_selection(limits, {catalogue, catalogue == "-"},
+  run_selection(limits, {catalogue, catalogue == "-", true},
                 {selection_name, extended_name, table_name, !line.quiet},
-                {line.moid_model, line.csv});
+                {line.moid_model, line.csv, line.moid_model_given});
 }
 
 void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const ReportFiles& files,
@@ -191,28 +232,40 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
     search = std::make_unique<MoidSearch>(
         make_moid_search(planet, planet.steps, limits.moid_max, planet.a_p));
   }
+
+  const CatalogueLayout layout = open_catalogue(catalogue);
+  const bool comets = layout == CatalogueLayout::comet;
+
   // The exact MOIDs of the command-line run, when it asks for them.
-  RunMoids moids(moid_options, planet_chosen ? &planet : nullptr, limits.planet, search.get(),
-                 limits.moid_min, limits.moid_max);
+  RunMoids moids(comets ? comet_moid_options(moid_options, catalogue.name) : moid_options,
+                 planet_chosen ? &planet : nullptr, limits.planet, search.get(), limits.moid_min,
+                 limits.moid_max);
 
-  if (catalogue.standard_input) {
-    locate_data_on_standard_input();
+  ReportFiles report_files = files;
+  report_files.comets = comets;
+  start_reports(report_files);
+  SelectionReports reports(report_files, limits.planet, moids);
+
+  std::int64_t not_orbits = 0;
+  if (comets) {
+    not_orbits = select_comets(limits, planet_chosen ? &planet : nullptr, derived, reports);
   } else {
-    const int heading_lines = locate_data(catalogue.name);
-    open_for_data(catalogue.name, heading_lines);
-  }
-
-  start_reports(files);
-  SelectionReports reports(files, limits.planet, moids);
-
-  OrbitRecord record;
-  while (read_orbit_record(record) == ReadStatus::ok) {
-    if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived, search.get(),
-                      moids.window())) {
-      reports.add(record, derived);
+    OrbitRecord record;
+    const auto read = catalogue.either_layout ? read_orbit_record_unmixed : read_orbit_record;
+    while (read(record) == ReadStatus::ok) {
+      if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived, search.get(),
+                        moids.window())) {
+        reports.add(record, derived);
+      }
     }
   }
   reports.finish();
+  if (not_orbits > 0) {
+    std::fprintf(stderr,
+                 "orbsieve: %lld line%s whose values cannot be an orbit (q <= 0, e < 0 or a value "
+                 "not finite): never selected by a Tisserand or MOID window\n",
+                 static_cast<long long>(not_orbits), not_orbits == 1 ? "" : "s");
+  }
   if (const std::int64_t n = moids.epochs_outside_span(); n > 0) {
     std::fprintf(stderr,
                  "orbsieve: %lld object%s with an epoch outside %s, the span of the planet's "

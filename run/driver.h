@@ -29,6 +29,9 @@ namespace orbsieve {
 struct CatalogueSource {
   std::string_view name;        ///< the file's name (trailing blanks dropped when opened)
   bool standard_input = false;  ///< read from standard input instead, in one pass
+  /// The command-line run: the first data line may be a comet line (the MPC's CometEls.txt),
+  /// and a change of layout partway ends the run.
+  bool either_layout = false;
 };
 
 /// The run from the planet choice on, as both the dialogue and the command line make it:
@@ -37,8 +40,11 @@ struct CatalogueSource {
 /// Given: limits, the run's windows (a_min is raised to 0.0001 here); catalogue, the
 /// catalogue's file or standard input; files, where the selection goes;
 /// moid_options, the MOID the window tests and the exact MOIDs of the table (the dialogue run:
-/// the sampled search alone). A count of objects whose epoch MOID could not be computed (epoch
-/// outside the planet model's span) goes to standard error before the stop.
+/// the sampled search alone). A comet catalogue's MOID window is exact by default, and the
+/// sampled model, given, is refused (status 2, one line) before any report file is made.
+/// Counts of objects whose epoch MOID could not be computed (epoch outside the planet model's
+/// span) and of comet lines whose values cannot be an orbit go to standard error before the
+/// stop.
 [[noreturn]] void run_selection(SearchLimits& limits, const CatalogueSource& catalogue,
                                 const ReportFiles& files, const MoidOptions& moid_options = {});
 

@@ -1,6 +1,7 @@
 #include "run/moid_models.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -41,6 +42,22 @@ double bounded_moid(const ExactMoidPlanet& planet, const OrbitRecord& r, double 
       .moid_au;
 }
 
+// The exact MOID of a conic, below `ceiling` (infinity: none): the one place a comet's exact
+// MOID is computed, from q for every conic.
+double conic_moid(const ExactMoidPlanet& planet, const ConicOrbit& o, double ceiling) {
+  if (!o.is_orbit) return NAN;
+  return exact_moid_conic(planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.q_au, ceiling)
+      .moid_au;
+}
+
+// As bounded_moid, for a conic: Q is +infinity for an open orbit, which has no upper gap.
+double bounded_conic_moid(const ExactMoidPlanet& planet, const ConicOrbit& o, double ceiling) {
+  const double gap = std::max({0.0, o.q_au - planet.aphelion,
+                               planet.a_p * (1.0 - planet.e_p) - o.aphelion_au});
+  if (gap > ceiling) return gap;
+  return conic_moid(planet, o, ceiling);
+}
+
 // The five packed-epoch characters as one key.
 std::uint64_t epoch_key(const OrbitRecord& r) {
   const auto byte = [](int c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c)); };
@@ -62,16 +79,31 @@ bool TableExactMoid::proven_above(const OrbitRecord& r, double reach_au) const {
                            r.semimajor_axis, reach_au);
 }
 
+double TableExactMoid::value(const ConicOrbit& o) const {
+  return conic_moid(planet_, o, INFINITY);
+}
+
+double TableExactMoid::moid(const ConicOrbit& o, double moid_max) const {
+  return bounded_conic_moid(planet_, o, moid_max + gap_margin_au);
+}
+
 const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const OrbitRecord& r) const {
-  const std::uint64_t key = epoch_key(r);
+  return orbit_at(epoch_key(r), pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units,
+                                      r.epoch_month, r.epoch_day));
+}
+
+// A comet's epoch is keyed by its Julian Date's bits, far above every packed epoch's key.
+const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const ConicOrbit& o) const {
+  return orbit_at(std::bit_cast<std::uint64_t>(o.epoch_jd), o.epoch_jd);
+}
+
+const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(std::uint64_t key, double jd) const {
   {
     std::lock_guard lock(epochs_mutex_);
     if (const auto it = epochs_.find(key); it != epochs_.end()) return it->second;
   }
   // The series takes tens of microseconds: computed outside the lock.
   Epoch epoch;
-  const double jd =
-      pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units, r.epoch_month, r.epoch_day);
   PlanetOrbit orbit;
   epoch.ok = planet_orbit_at(planet_number_, jd, orbit) == PlanetEpochStatus::ok;
   if (epoch.ok) epoch.orbit = make_exact_moid_planet(orbit, orbit.a_p);
@@ -119,6 +151,25 @@ double EpochExactMoid::moid(const OrbitRecord& r, double moid_min, double moid_m
   return bounded_moid(epoch.orbit, r, moid_max + gap_margin_au);
 }
 
+double EpochExactMoid::value(const ConicOrbit& o) const {
+  const Epoch& epoch = orbit_at(o);
+  if (!epoch.ok) return NAN;
+  return conic_moid(epoch.orbit, o, INFINITY);
+}
+
+double EpochExactMoid::moid(const ConicOrbit& o, double moid_max) const {
+  if (planet_number_ == 3) {
+    const double table = table_.moid(o, moid_max + earth_epoch_orbit_offset_au);
+    if (table > moid_max + earth_epoch_orbit_offset_au + gap_margin_au) return table;
+  }
+  const Epoch& epoch = orbit_at(o);
+  if (!epoch.ok) {
+    ++outside_span_;
+    return NAN;
+  }
+  return bounded_conic_moid(epoch.orbit, o, moid_max + gap_margin_au);
+}
+
 RunMoids::RunMoids(const MoidOptions& options, const PlanetOrbit* planet,
                    std::int32_t planet_number, const MoidSearch* search, double moid_min,
                    double moid_max)
@@ -162,6 +213,23 @@ TableMoids RunMoids::table_moids(const OrbitRecord& r, const DerivedElements& de
   // A selected object passed the epoch window, so its epoch lies inside the model's span.
   moids.epoch_au = window_epoch ? derived.moid : epoch_table_->value(r);
   if (!window_epoch && !epoch_table_->covers(r)) ++table_outside_span_;
+  return moids;
+}
+
+bool RunMoids::decide_window(const ConicOrbit& o, DerivedElements& derived) {
+  derived.moid = options_.window == MoidModelKind::epoch ? epoch_window_->moid(o, moid_max_)
+                                                         : table_exact_->moid(o, moid_max_);
+  return moid_min_ <= derived.moid && derived.moid <= moid_max_;
+}
+
+TableMoids RunMoids::table_moids(const ConicOrbit& o, const DerivedElements& derived) {
+  TableMoids moids;
+  if (!computes_table()) return moids;
+  const bool window_exact = options_.window == MoidModelKind::exact;
+  const bool window_epoch = options_.window == MoidModelKind::epoch;
+  moids.exact_au = window_exact ? derived.moid : table_exact_->value(o);
+  moids.epoch_au = window_epoch ? derived.moid : epoch_table_->value(o);
+  if (!window_epoch && !epoch_table_->covers(o)) ++table_outside_span_;
   return moids;
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "catalogue/orbit_record.h"
+#include "dynamics/conic.h"
 #include "dynamics/planets.h"
 #include "dynamics/exact_moid.h"
 #include "dynamics/moid_fast.h"
@@ -35,6 +36,9 @@ class TableExactMoid final : public MoidModel {
   double moid(const OrbitRecord& record, double moid_min, double moid_max) const override;
   /// Whether cheap bounds show the exact MOID to lie above reach_au (moid_proven_above).
   bool proven_above(const OrbitRecord& record, double reach_au) const;
+  /// The same for a comet's conic.
+  double value(const ConicOrbit& orbit) const;
+  double moid(const ConicOrbit& orbit, double moid_max) const;
 
  private:
   ExactMoidPlanet planet_;
@@ -59,6 +63,10 @@ class EpochExactMoid final : public MoidModel {
   double moid(const OrbitRecord& record, double moid_min, double moid_max) const override;
   /// Whether the planet model covers the object's epoch.
   bool covers(const OrbitRecord& record) const { return orbit_at(record).ok; }
+  /// The same for a comet's conic, with the planet's orbit at its epoch (T when none is given).
+  double value(const ConicOrbit& orbit) const;
+  double moid(const ConicOrbit& orbit, double moid_max) const;
+  bool covers(const ConicOrbit& orbit) const { return orbit_at(orbit).ok; }
   /// Objects given to `moid` whose epoch lay outside the model's span.
   std::int64_t outside_span() const { return outside_span_.load(); }
 
@@ -85,6 +93,8 @@ class EpochExactMoid final : public MoidModel {
  private:
   const Epoch& orbit_at(const OrbitRecord& record) const;
   const Epoch* known_orbit(std::uint64_t key) const;
+  const Epoch& orbit_at(const ConicOrbit& orbit) const;
+  const Epoch& orbit_at(std::uint64_t key, double epoch_jd) const;
 
   std::int32_t planet_number_;
   TableExactMoid table_;
@@ -99,6 +109,7 @@ class EpochExactMoid final : public MoidModel {
 struct MoidOptions {
   MoidModelKind window = MoidModelKind::sampled;  ///< --moid-model
   bool table = false;  ///< --csv: the sampled, table and epoch MOIDs of each selected object
+  bool window_given = false;  ///< --moid-model was given (a comet catalogue refuses sampled)
 };
 
 /// The MOID window's first test, on the selection's own thread, before an object is batched:
@@ -146,6 +157,11 @@ class RunMoids {
   bool computes_table() const { return options_.table && table_exact_.has_value(); }
   /// The table's MOIDs of a selected object (all NaN without a planet or without the table).
   TableMoids table_moids(const OrbitRecord& record, const DerivedElements& derived);
+  /// The same for a comet that passed every other window; the sampled search is not defined
+  /// for comets and never decides.
+  bool decide_window(const ConicOrbit& orbit, DerivedElements& derived);
+  /// The table's MOIDs of a selected comet: the sampled one is NaN.
+  TableMoids table_moids(const ConicOrbit& orbit, const DerivedElements& derived);
   /// Objects whose epoch MOID could not be computed because their epoch lies outside the
   /// planet model's span (those the epoch window rejected, and those of the table).
   std::int64_t epochs_outside_span() const;

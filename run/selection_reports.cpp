@@ -68,16 +68,32 @@ void SelectionReports::stop_workers() {
 }
 
 void SelectionReports::add(const OrbitRecord& record, const DerivedElements& derived) {
+  add_selected({record, derived, {}, true});
+}
+
+void SelectionReports::add(const CometRecord& record, const DerivedElements& derived) {
+  add_selected({record, derived, {}, true});
+}
+
+void SelectionReports::add_selected(Selected s) {
   if (!deferred_) {
-    Selected s{record, derived, {}, true};
     if (!files_.table_name.empty()) make_table_line(s);
-    report_object(files_, counter_, s.record, s.derived, planet_, s.table_line);
+    report(s);
     return;
   }
-  filling_.push_back({record, derived, {}, true});
+  filling_.push_back(std::move(s));
   if (filling_.size() < batch_size) return;
   give_out();
   while (out_.size() > batches_ahead) report_oldest();
+}
+
+void SelectionReports::report(Selected& s) {
+  if (const auto* comet = std::get_if<CometRecord>(&s.record)) {
+    report_comet(files_, counter_, *comet, comet_orbit(*comet), s.derived, planet_, s.table_line);
+  } else {
+    report_object(files_, counter_, std::get<OrbitRecord>(s.record), s.derived, planet_,
+                  s.table_line);
+  }
 }
 
 void SelectionReports::finish() {
@@ -89,14 +105,27 @@ void SelectionReports::finish() {
 }
 
 void SelectionReports::make_table_line(Selected& s) {
-  const OrbitRecord& r = s.record;
+  if (const auto* comet = std::get_if<CometRecord>(&s.record)) {
+    const ConicOrbit orbit = comet_orbit(*comet);
+    s.derived.epoch_jd = orbit.epoch_jd;
+    s.table_line =
+        csv_comet_line(*comet, orbit, s.derived, planet_, moids_.table_moids(orbit, s.derived));
+    return;
+  }
+  const OrbitRecord& r = std::get<OrbitRecord>(s.record);
   s.derived.epoch_jd =
       pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units, r.epoch_month, r.epoch_day);
   s.table_line = csv_line(r, s.derived, planet_, moids_.table_moids(r, s.derived));
 }
 
 void SelectionReports::compute(Selected& s) {
-  if (moids_.decides_window_later()) s.passed = moids_.decide_window(s.record, s.derived);
+  if (moids_.decides_window_later()) {
+    if (const auto* comet = std::get_if<CometRecord>(&s.record)) {
+      s.passed = moids_.decide_window(comet_orbit(*comet), s.derived);
+    } else {
+      s.passed = moids_.decide_window(std::get<OrbitRecord>(s.record), s.derived);
+    }
+  }
   if (s.passed && !files_.table_name.empty()) make_table_line(s);
 }
 
@@ -156,7 +185,7 @@ void SelectionReports::report_oldest() {
     // A signal ending meets every file after the same object.
     SignalHold hold;
     for (Selected& s : batch->objects) {
-      if (s.passed) report_object(files_, counter_, s.record, s.derived, planet_, s.table_line);
+      if (s.passed) report(s);
     }
   }
   reporting_ = false;

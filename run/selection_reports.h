@@ -13,8 +13,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "catalogue/comet_record.h"
 #include "catalogue/orbit_record.h"
 #include "dynamics/selection.h"
 #include "reports/csv_table.h"
@@ -57,16 +59,21 @@ class SelectionReports {
   /// Reports a selected object, now or with its batch (where the MOID window may still reject
   /// it). derived must hold its derived elements as the selection left them.
   void add(const OrbitRecord& record, const DerivedElements& derived);
+  /// The same for a comet. With a planet, its MOID window is always decided here, with an
+  /// exact MOID (the run's MOID models must then hold an exact window model).
+  void add(const CometRecord& record, const DerivedElements& derived);
   /// Reports every object given and not yet reported; afterwards the workers are stopped.
   void finish();
 
  private:
   struct Selected {
-    OrbitRecord record;
+    std::variant<OrbitRecord, CometRecord> record;
     DerivedElements derived;
     std::string table_line;  // made by compute, with the object's MOIDs
     bool passed = true;      // the MOID window's decision, when it is taken by compute
   };
+  // Reports the object now, or puts it in the batch being filled.
+  void add_selected(Selected s);
   struct Batch {
     std::vector<Selected> objects;
     std::size_t claimed = 0;  // objects taken by a thread to compute
@@ -74,6 +81,7 @@ class SelectionReports {
   };
 
   void make_table_line(Selected& s);
+  void report(Selected& s);
   void compute(Selected& s);
   void give_out();
   bool compute_one(std::unique_lock<std::mutex>& lock);

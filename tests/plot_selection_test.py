@@ -117,6 +117,19 @@ class PictureTest(TempDirTest):
                 for text in absent:
                     self.assertNotIn(text, svg)
 
+    def test_comets_are_drawn_in_the_q_e_and_q_i_planes(self):
+        shutil.copy(os.path.join(DATA, "comets_jupiter.csv"), self.dir)
+        comets = os.path.join(SOURCE, "tests", "data", "comets", "CometEls.txt")
+        result = self.run_script("comets_jupiter.csv", "-o", "c.svg", "--catalogue", comets)
+        self.assert_drawn(result, self.path("c.svg"))
+        self.assertIn("5 object(s), planet Jupiter, catalogue of 923 orbits", result.stdout)
+        with open(self.path("c.svg"), encoding="utf-8") as fh:
+            svg = fh.read()
+        for text in ("perihelion distance q (AU)", "e = 1: parabola", "perihelion at Jupiter",
+                     "aphelion at Jupiter", "no MOID"):
+            self.assertIn(text, svg)
+        self.assertNotIn("semimajor axis", svg)
+
     def test_pdf(self):
         result = self.run_script(WITH_PLANET, "-o", "x.pdf")
         self.assert_drawn(result, self.path("x.pdf"))

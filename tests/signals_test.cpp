@@ -260,10 +260,7 @@ TEST(Signals, HangupAndKillLeaveOnlyTheRunsOwnLines) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
       };
-      if (c.command_line) wait_until_drained();  // its look at the file, opened and closed
-      write_all(fd, "heading\n" + lines[0] + "\n");
-      wait_until_drained();
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // The FIFO is read once, from its heading on.
       std::string body = "heading\n";
       for (int k = 0; k < records; ++k) body += lines[static_cast<std::size_t>(k)] + "\n";
       write_all(fd, body);

@@ -5,6 +5,9 @@
                       [--color-by class]
 
 Two panels side by side, semimajor axis a against eccentricity e and against inclination i.
+A comet selection (a table whose orbit_type column is filled) is drawn in the q-e and q-i
+planes instead, perihelion distance q in place of a, since open orbits have no a; its
+--catalogue is then a comet catalogue (the MPC's CometEls.txt layout).
 Each selected object is a point coloured by its exact MOID with the run's planet (log scale), or
 by its absolute magnitude H when the run chose no planet; with --color-by class, by its orbit
 class (the table's orbit_class column), one colour a class. The a-e panel carries the planet's
@@ -54,6 +57,8 @@ ORBIT_CLASSES = ("IEO", "ATE", "APO", "AMO", "MCA", "IMB", "MBA", "OMB", "TJN", 
 
 # Catalogue fields read for the density, as 1-based inclusive column ranges of a record.
 CATALOGUE_FIELDS = (("a", 93, 103), ("e", 71, 79), ("i", 60, 68))
+# The same for a comet catalogue (CometEls.txt): q, e and i.
+COMET_FIELDS = (("q", 31, 39), ("e", 42, 49), ("i", 72, 79))
 CATALOGUE_CHUNK = 1 << 20  # bytes of catalogue read at once, into one buffer kept throughout
 
 FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf"}
@@ -74,8 +79,10 @@ class InputError(Exception):
 class Selection:
     """The selected objects' a, e, i, H and exact MOID (NaN where empty), and the planet."""
 
-    def __init__(self, columns, names, planet, classes=None):
-        self.a = columns["a_au"]
+    def __init__(self, columns, names, planet, classes=None, comets=False):
+        # For comets, the x axis is q: self.a holds q_au then.
+        self.comets = comets
+        self.a = columns["q_au"] if comets else columns["a_au"]
         self.e = columns["e"]
         self.i = columns["i_deg"]
         self.h = columns["H"]
@@ -126,7 +133,11 @@ def read_selection(path, need_classes=False):
                 raise InputError(f"{path}: not a selection CSV, missing column(s) "
                                  + ", ".join(missing))
             where = {name: header.index(name) for name in NEEDED_COLUMNS}
-            values = {name: [] for name in NUMERIC_COLUMNS}
+            comet_columns = "orbit_type" in header and "q_au" in header
+            numeric = NUMERIC_COLUMNS + (("q_au",) if comet_columns else ())
+            where.update({name: header.index(name) for name in numeric})
+            values = {name: [] for name in numeric}
+            comets = False
             labels = [header.index(name) for name in ("name", "designation") if name in header]
             names = []
             class_at = header.index("orbit_class") if "orbit_class" in header else None
@@ -138,8 +149,10 @@ def read_selection(path, need_classes=False):
                     continue  # a blank line holds no object
                 if len(row) != len(header):
                     raise InputError(f"{line}: {len(row)} fields, the header has {len(header)}")
-                for name in NUMERIC_COLUMNS:
+                for name in numeric:
                     values[name].append(_number(row[where[name]], f"{line}, {name}"))
+                if comet_columns and row[header.index("orbit_type")].strip():
+                    comets = True
                 names.append(next((row[k].strip() for k in labels if row[k].strip()), ""))
                 if classes is not None:
                     classes.append(row[class_at].strip())
@@ -152,7 +165,7 @@ def read_selection(path, need_classes=False):
     if len(planets) > 1:
         raise InputError(f"{path}: rows name different planets {sorted(planets)}")
     columns = {name: np.array(v, dtype=float) for name, v in values.items()}
-    return Selection(columns, names, planets.pop() if planets else None, classes)
+    return Selection(columns, names, planets.pop() if planets else None, classes, comets)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -214,13 +227,13 @@ def _parse_fixed(field):
         return np.array([_number_or_nan(t) for t in text.tolist()], dtype=float)
 
 
-def _parse_lines(rows, starts, ends):
+def _parse_lines(rows, starts, ends, fields=CATALOGUE_FIELDS):
     """a, e and i of the lines [starts, ends) of the buffer seen through rows, the view whose
     row k is the buffer from byte k on; lines whose fields do not hold numbers are dropped."""
     lines = rows[starts]  # the first _LINE_SPAN bytes of every line, one copy
     lengths = ends - starts
     result = []
-    for _, first, last in CATALOGUE_FIELDS:
+    for _, first, last in fields:
         field = lines[:, first - 1:last]
         field[np.arange(first - 1, last) >= lengths[:, None]] = 32  # past a line's end: blank
         result.append(_parse_fixed(field))
@@ -229,8 +242,9 @@ def _parse_lines(rows, starts, ends):
     return a[ok], e[ok], i[ok]
 
 
-def read_catalogue(path):
-    """a, e and i of every orbit line of an MPC-format catalogue.
+def read_catalogue(path, fields=CATALOGUE_FIELDS):
+    """a, e and i of every orbit line of an MPC-format catalogue (with COMET_FIELDS, q, e and i
+    of every line of a comet catalogue).
 
     The heading ends at the first line made only of dashes; without one, every line is a
     candidate. Lines whose three fields do not hold numbers are passed over. The file is read
@@ -277,7 +291,7 @@ def read_catalogue(path):
                             starts, ends = starts[k + 1:], ends[k + 1:]
                             break
                 if len(starts):
-                    parts.append(_parse_lines(rows, starts, ends))
+                    parts.append(_parse_lines(rows, starts, ends, fields))
                 held = filled - lines_end
                 raw[:held] = raw[lines_end:filled].copy()
     except (OSError, EOFError, zlib.error) as err:
@@ -430,7 +444,7 @@ def draw(sel, csv_name, catalogue, out_path, size, fmt, color_by=None):
             _log_axis(ax, ticker, a_range)
         ax.set_xlim(*a_range)
         ax.set_ylim(0, top)
-        ax.set_xlabel("semimajor axis a (AU)")
+        ax.set_xlabel("perihelion distance q (AU)" if sel.comets else "semimajor axis a (AU)")
         ax.set_ylabel(label)
         ax.grid(True, which="major", color="0.88", linewidth=0.6, zorder=0)
         ax.set_axisbelow(True)
@@ -441,7 +455,21 @@ def draw(sel, csv_name, catalogue, out_path, size, fmt, color_by=None):
         _density(ax_i, cat_a, cat_i, a_range, (0, i_top), log_a, colors)
 
     handles = []
-    if a_p:
+    if a_p and sel.comets:
+        # In the q-e plane: q = a_p is a vertical line, Q = a_p the curve e = (a_p - q)/(a_p + q).
+        sub = f"$_{{{planet_name}}}$"
+        grid = np.geomspace(*a_range, 800) if log_a else np.linspace(*a_range, 800)
+        inner = np.concatenate([grid[grid < a_p], [a_p]])
+        handles.append(ax_e.axvline(a_p, color="tab:red", linewidth=1.4, zorder=3,
+                                    label=f"q = a{sub}: perihelion at {planet_name}'s distance"))
+        handles += ax_e.plot(inner, (a_p - inner) / (a_p + inner), color="tab:blue",
+                             linewidth=1.4, zorder=3,
+                             label=f"Q = a{sub}: aphelion at {planet_name}'s distance")
+        ax_i.axvline(a_p, color="0.45", linewidth=0.8, linestyle=":", zorder=1)
+    if sel.comets and e_top > 1:
+        handles.append(ax_e.axhline(1.0, color="0.3", linewidth=0.9, linestyle="--", zorder=3,
+                                    label="e = 1: parabola; above, hyperbolas"))
+    if a_p and not sel.comets:
         sub = f"$_{{{planet_name}}}$"
         grid = np.geomspace(*a_range, 800) if log_a else np.linspace(*a_range, 800)
         outer = np.concatenate([[a_p], grid[grid > a_p]])  # q = a_p: e = 1 - a_p/a
@@ -572,7 +600,8 @@ def main(argv=None):
         if fmt is None:
             raise InputError(f"{out}: the picture's name must end in .png, .svg or .pdf")
         sel = read_selection(args.csv, need_classes=args.color_by == "class")
-        catalogue = read_catalogue(args.catalogue) if args.catalogue else None
+        catalogue = (read_catalogue(args.catalogue, COMET_FIELDS if sel.comets else
+                                    CATALOGUE_FIELDS) if args.catalogue else None)
         try:
             draw(sel, os.path.basename(args.csv), catalogue, out, args.size, fmt, args.color_by)
         except OSError as err:

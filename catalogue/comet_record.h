@@ -1,0 +1,106 @@
+#ifndef ORBSIEVE_CATALOGUE_COMET_RECORD_H
+#define ORBSIEVE_CATALOGUE_COMET_RECORD_H
+
+// The MPC's comet elements (CometEls.txt, one comet a line): the record, its layout, and how a
+// line of it is told from a line of the orbit record (the asteroid layout). Heliocentric
+// osculating elements on the J2000 ecliptic, times in TT. Layout from the MPC's description of
+// its "Ephemerides and Orbital Elements" format, checked on every line of a real file.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "textio/fixed_fields.h"
+#include "textio/record_layout.h"
+
+namespace orbsieve {
+
+/// Columns of a comet line that the record keeps as the line itself (the MPC's lines are 162 to
+/// 172 columns long; columns past this are never read).
+inline constexpr std::size_t comet_line_columns = 200;
+
+/// One comet line, columns 1-200. Angles in degrees, q in AU, times TT.
+struct CometRecord {
+  std::int32_t number = 0;           ///< cols 1-4: periodic comet number; 0 when blank
+  char orbit_type = ' ';             ///< col 5: C, P, D, X, I or A
+  std::array<char, 7> desig{};       ///< cols 6-12: packed provisional designation
+  std::int32_t peri_year = 0;        ///< cols 15-18: perihelion time T, year
+  std::int32_t peri_month = 0;       ///< cols 20-21: month of T
+  double peri_day = 0;               ///< cols 23-29: day of T with its fraction
+  double perihelion_au = 0;          ///< cols 31-39: perihelion distance q (au)
+  double eccentricity = 0;           ///< cols 42-49: e
+  double arg_perihelion = 0;         ///< cols 52-59: argument of perihelion (deg)
+  double node = 0;                   ///< cols 62-69: longitude of the ascending node (deg)
+  double inclination = 0;            ///< cols 72-79: i (deg)
+  std::int32_t epoch_year = 0;       ///< cols 82-85: epoch of osculation, 0 when blank
+  std::int32_t epoch_month = 0;      ///< cols 86-87
+  std::int32_t epoch_day = 0;        ///< cols 88-89
+  double h_mag = 0;                  ///< cols 92-95: absolute magnitude
+  double g_slope = 0;                ///< cols 97-100: slope parameter
+  std::array<char, 56> name{};       ///< cols 103-158: designation and name as printed
+  std::array<char, 41> reference{};  ///< cols 160-200: reference
+  /// The line as read, without its line end: its first `line_length` columns (at most 200).
+  std::array<char, comet_line_columns> line{};
+  std::size_t line_length = 0;
+
+  std::string_view text() const { return {line.data(), line_length}; }
+};
+
+/// The comet line, columns 1-200.
+inline constexpr RecordLayout comet_record_layout = record_layout<
+    "(I4,A1,A7,2X,I4,1X,I2,1X,F7.4,1X,F9.6,2X,F8.6,2X,F8.4,2X,F8.4,2X,F8.4,2X,I4,2I2,2X,F4.1,1X,"
+    "F4.1,2X,A56,1X,A41)">;
+
+inline constexpr std::size_t comet_record_item_count = comet_record_layout.data_field_count();
+
+/// Where a read of one comet line puts each field (pointers into `r`; the line is not one).
+constexpr std::array<ReadItem, comet_record_item_count> comet_record_read_items(CometRecord& r) {
+  return {ReadItem::of(r.number),
+          ReadItem::of(&r.orbit_type, 1),
+          ReadItem::of(r.desig.data(), r.desig.size()),
+          ReadItem::of(r.peri_year),
+          ReadItem::of(r.peri_month),
+          ReadItem::of(r.peri_day),
+          ReadItem::of(r.perihelion_au),
+          ReadItem::of(r.eccentricity),
+          ReadItem::of(r.arg_perihelion),
+          ReadItem::of(r.node),
+          ReadItem::of(r.inclination),
+          ReadItem::of(r.epoch_year),
+          ReadItem::of(r.epoch_month),
+          ReadItem::of(r.epoch_day),
+          ReadItem::of(r.h_mag),
+          ReadItem::of(r.g_slope),
+          ReadItem::of(r.name.data(), r.name.size()),
+          ReadItem::of(r.reference.data(), r.reference.size())};
+}
+
+static_assert(comet_record_layout.columns() == comet_line_columns);
+static_assert(
+    [] {
+      CometRecord r;
+      return items_match(comet_record_layout, comet_record_read_items(r));
+    }(),
+    "every member of CometRecord fits its field of the comet layout, in order");
+
+/// Whether `line` (without its line end) is a comet line: an orbit type letter (C, P, D, X, I,
+/// A) in column 5, the year of T in columns 15-18 and the decimal points of T's day, q, e and
+/// the three angles in columns 25, 33, 43, 55, 65 and 75, blanks between the fields.
+/// No line of the orbit record layout passes (its column 25 holds the epoch's day code).
+bool is_comet_line(std::string_view line);
+
+/// Whether `line` is a data line of the orbit record layout: a full stop in columns 11 and 17
+/// (the decimal points of H and G).
+bool is_orbit_data_line(std::string_view line);
+
+/// Takes a comet line apart into `r`, the line itself included.
+///
+/// Given, Returned, Status and Notes: as decode_fixed_line(comet_record_layout, line, tail,
+/// comet_record_read_items(r)); and r.line, r.line_length hold `line` (at most 200 columns).
+DecodeResult decode_comet_record(std::string_view line, LineTail tail, CometRecord& r);
+
+}  // namespace orbsieve
+
+#endif
