@@ -105,6 +105,17 @@ std::size_t common_length(std::initializer_list<const Array*> arrays) {
   return n;
 }
 
+// An object's exact MOID (au) as the table gives it: from the semimajor axis for an ellipse
+// given by a (the asteroids' moid_exact_au), from q for any conic (the comets').
+double object_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
+                   double incl_deg, double e, double a_or_q_au, bool from_q) {
+  if (from_q) {
+    return exact_moid_conic(planet, argper_deg, node_deg, incl_deg, e, a_or_q_au, INFINITY)
+        .moid_au;
+  }
+  return exact_moid(planet, argper_deg, node_deg, incl_deg, e, a_or_q_au).moid_au;
+}
+
 PlanetOrbit table_planet(std::int32_t number) {
   PlanetOrbit planet;
   if (!choose_planet(number, planet)) {
@@ -117,7 +128,7 @@ PlanetOrbit table_planet(std::int32_t number) {
 // The exact MOIDs (au) of orbits with the planet table's orbit of planet `number`, as the
 // table's moid_exact_au.
 Array exact_moids(std::int32_t number, const Array& argper_deg, const Array& node_deg,
-                  const Array& incl_deg, const Array& e, const Array& a_au) {
+                  const Array& incl_deg, const Array& e, const Array& a_au, bool from_q) {
   const std::size_t n = common_length({&argper_deg, &node_deg, &incl_deg, &e, &a_au});
   const PlanetOrbit table = table_planet(number);
   const ExactMoidPlanet planet = make_exact_moid_planet(table, table.a_p);
@@ -127,7 +138,7 @@ Array exact_moids(std::int32_t number, const Array& argper_deg, const Array& nod
   double* moid = out.mutable_data();
   run_on_every_core(n, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
-      moid[k] = exact_moid(planet, w[k], o[k], i[k], ec[k], a[k]).moid_au;
+      moid[k] = object_moid(planet, w[k], o[k], i[k], ec[k], a[k], from_q);
     }
   });
   return out;
@@ -137,7 +148,7 @@ Array exact_moids(std::int32_t number, const Array& argper_deg, const Array& nod
 // the table's moid_epoch_au; NaN where the epoch lies outside the planet model's span.
 Array epoch_moids(std::int32_t number, const Array& argper_deg, const Array& node_deg,
                   const Array& incl_deg, const Array& e, const Array& a_au,
-                  const Array& epoch_jd) {
+                  const Array& epoch_jd, bool from_q) {
   const std::size_t n = common_length({&argper_deg, &node_deg, &incl_deg, &e, &a_au, &epoch_jd});
   table_planet(number);
   Array out(static_cast<py::ssize_t>(n));
@@ -156,7 +167,7 @@ Array epoch_moids(std::int32_t number, const Array& argper_deg, const Array& nod
         if (kept_ok) kept = make_exact_moid_planet(orbit, orbit.a_p);
         kept_jd = jd[k];
       }
-      moid[k] = kept_ok ? exact_moid(kept, w[k], o[k], i[k], ec[k], a[k]).moid_au : NAN;
+      moid[k] = kept_ok ? object_moid(kept, w[k], o[k], i[k], ec[k], a[k], from_q) : NAN;
     }
   });
   return out;
@@ -165,7 +176,7 @@ Array epoch_moids(std::int32_t number, const Array& argper_deg, const Array& nod
 // The exact MOIDs (au) between pairs of orbits; the second of each pair is any ellipse.
 Array moids_between(const Array& argper1, const Array& node1, const Array& incl1,
                     const Array& e1, const Array& a1, const Array& argper2, const Array& node2,
-                    const Array& incl2, const Array& e2, const Array& a2) {
+                    const Array& incl2, const Array& e2, const Array& a2, bool from_q) {
   const std::size_t n =
       common_length({&argper1, &node1, &incl1, &e1, &a1, &argper2, &node2, &incl2, &e2, &a2});
   Array out(static_cast<py::ssize_t>(n));
@@ -182,7 +193,7 @@ Array moids_between(const Array& argper1, const Array& node1, const Array& incl1
       other.node_p = o2[k] * OrbitConstants::deg;
       other.argper_p = w2[k] * OrbitConstants::deg;
       const ExactMoidPlanet planet = make_exact_moid_planet(other, other.a_p);
-      moid[k] = exact_moid(planet, w[k], o[k], i[k], ec[k], a[k]).moid_au;
+      moid[k] = object_moid(planet, w[k], o[k], i[k], ec[k], a[k], from_q);
     }
   });
   return out;
@@ -350,13 +361,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("parse_table", &orbsieve::parse_table, "data"_a, "kinds"_a,
         "The table's lines as columns, by kind; numbers to the bit.");
   m.def("exact_moids", &orbsieve::exact_moids, "planet"_a, "argper_deg"_a, "node_deg"_a,
-        "incl_deg"_a, "e"_a, "a_au"_a,
-        "Exact MOIDs (au) with the planet table's orbit; NaN where none exists.");
+        "incl_deg"_a, "e"_a, "a_au"_a, "from_q"_a = false,
+        "Exact MOIDs (au) with the planet table's orbit (a_au holding q for any conic when "
+        "from_q); NaN where none exists.");
   m.def("epoch_moids", &orbsieve::epoch_moids, "planet"_a, "argper_deg"_a, "node_deg"_a,
-        "incl_deg"_a, "e"_a, "a_au"_a, "epoch_jd"_a,
+        "incl_deg"_a, "e"_a, "a_au"_a, "epoch_jd"_a, "from_q"_a = false,
         "Exact MOIDs (au) with the planet's osculating orbit at each epoch (JD, TT).");
   m.def("moids_between", &orbsieve::moids_between, "argper1"_a, "node1"_a, "incl1"_a, "e1"_a,
-        "a1"_a, "argper2"_a, "node2"_a, "incl2"_a, "e2"_a, "a2"_a,
+        "a1"_a, "argper2"_a, "node2"_a, "incl2"_a, "e2"_a, "a2"_a, "from_q"_a = false,
         "Exact MOIDs (au) between pairs of orbits; angles in degrees, a in au.");
   m.def("tisserands", &orbsieve::tisserands, "planet"_a, "a_au"_a, "e"_a, "incl_deg"_a,
         "Tisserand parameters with the planet table's planet.");

@@ -304,6 +304,23 @@ def test_moid_is_the_tables_exact_moid_to_the_bit(exact_table):
     assert np.array_equal(bits(epoch), bits(t.moid_epoch_au))
 
 
+def test_moid_from_q_is_the_comet_tables_exact_moid_to_the_bit():
+    comets = SOURCE / "tests" / "data" / "comets" / "CometEls.txt"
+    t = orbsieve.select(comets, planet=5, moid_model="exact", q=(None, 3))
+    assert (t.e >= 1).any() and (t.e < 1).any()
+    got = orbsieve.moid(q=t.q_au, e=t.e, i=t.i_deg, node=t.node_deg, argper=t.argper_deg,
+                        planet=5)
+    assert np.array_equal(bits(got), bits(t.moid_exact_au))
+    # moid_between takes the open orbits from q too, against a Jupiter of its own.
+    between = orbsieve.moid_between({"q": t.q_au, "e": t.e, "i": t.i_deg, "node": t.node_deg,
+                                     "argper": t.argper_deg}, JUPITER)
+    assert np.isfinite(between).all()
+    np.testing.assert_allclose(between, got, rtol=0, atol=0.05)
+
+
+JUPITER = {"a": 5.2026, "e": 0.0485, "i": 1.303, "node": 100.46, "argper": 273.87}
+
+
 def test_tisserand_is_the_tables_to_the_bit(exact_table):
     t = exact_table
     got = orbsieve.tisserand(a=t.a_au, e=t.e, i=t.i_deg, planet=3)
@@ -317,9 +334,14 @@ def test_moid_broadcasts_and_gives_nan_where_no_moid_exists():
     assert grid.shape == (3, 4)
     one = orbsieve.moid(a=0.9224, e=0.1914, i=3.34, node=nodes[1, 2], argper=126.68)
     assert isinstance(one, np.float64) and bits(one) == bits(grid[1, 2])
-    odd = orbsieve.moid(q=[1.0, 1.0, 1.0, -1.0], e=[0.5, 1.0, 1.5, 0.5], i=10, node=20, argper=30)
-    assert np.isfinite(odd[0]) and np.isnan(odd[1:]).all()
-    assert bits(odd[0]) == bits(orbsieve.moid(a=2.0, e=0.5, i=10, node=20, argper=30))
+    # From q, any conic: an ellipse, a parabola, a hyperbola; no orbit has q <= 0.
+    conics = orbsieve.moid(q=[1.0, 1.0, 1.0, -1.0], e=[0.5, 1.0, 1.5, 0.5], i=10, node=20,
+                           argper=30)
+    assert np.isfinite(conics[:3]).all() and np.isnan(conics[3])
+    assert conics[0] == pytest.approx(orbsieve.moid(a=2.0, e=0.5, i=10, node=20, argper=30),
+                                      abs=1e-9)
+    # From a, an ellipse only.
+    assert np.isnan(orbsieve.moid(a=[-2.0, 2.0], e=[1.5, 1.0], i=10, node=20, argper=30)).all()
     # A zero-sized broadcast is an empty result.
     assert orbsieve.moid(a=[], e=0.1, i=1, node=1, argper=1).shape == (0,)
 

@@ -452,6 +452,13 @@ def _semimajor_axis(a, q, e):
         return np.where(e < 1, q / (1 - e), np.nan)
 
 
+def _size(a, q):
+    """The orbit's size: (a, False) or (q, True), exactly one given."""
+    if (a is None) == (q is None):
+        raise TypeError("give the semimajor axis a or the perihelion distance q, not both")
+    return (_array("a", a), False) if a is not None else (_array("q", q), True)
+
+
 def _flat(arrays):
     shaped = np.broadcast_arrays(*arrays)
     shape = shaped[0].shape
@@ -467,7 +474,8 @@ def moid(*, a=None, q=None, e, i, node, argper, planet=3, model="exact", epoch_j
     """Exact MOIDs with a planet, over numpy arrays (broadcast together).
 
     Arguments:
-        a or q:   semimajor axis or perihelion distance (au), one of them.
+        a or q:   semimajor axis (au) of an ellipse, as the asteroids' table computes from it, or
+                  perihelion distance (au) of any conic (e >= 0), as the comets' table does.
         e:        eccentricity.
         i, node, argper: inclination, longitude of the ascending node, argument of perihelion
                   (deg, J2000 ecliptic).
@@ -478,22 +486,23 @@ def moid(*, a=None, q=None, e, i, node, argper, planet=3, model="exact", epoch_j
 
     Returns:
         float64 array of MOIDs (au) of the broadcast shape (a float64 for scalars); NaN where
-        no MOID exists (not an ellipse, or an epoch outside the planet model's span).
+        no MOID exists (a given with e >= 1, bad elements, or an epoch outside the planet
+        model's span).
         Computed on every core with the interpreter's lock released; Ctrl+C stops it.
     """
     number = _planet_number(planet)
     if model not in ("exact", "epoch"):
         raise ValueError(f"model {model!r}: give exact or epoch")
     e = _array("e", e)
-    a = _semimajor_axis(a, q, e)
-    elements = [_array("argper", argper), _array("node", node), _array("i", i), e, a]
+    size, from_q = _size(a, q)
+    elements = [_array("argper", argper), _array("node", node), _array("i", i), e, size]
     if model == "epoch":
         if epoch_jd is None:
             raise TypeError("epoch_jd: give the epochs (JD) for model='epoch'")
         shape, flat = _flat(elements + [_array("epoch_jd", epoch_jd)])
-        return _shaped(_core.epoch_moids(number, *flat), shape)
+        return _shaped(_core.epoch_moids(number, *flat, from_q=from_q), shape)
     shape, flat = _flat(elements)
-    return _shaped(_core.exact_moids(number, *flat), shape)
+    return _shaped(_core.exact_moids(number, *flat, from_q=from_q), shape)
 
 
 # Names an orbit's elements may go by: the short ones and the table's column names.
@@ -501,7 +510,7 @@ _ORBIT_KEYS = {"a": ("a", "a_au"), "q": ("q", "q_au"), "e": ("e",), "i": ("i", "
                "node": ("node", "node_deg"), "argper": ("argper", "argper_deg")}
 
 
-def _orbit(name, orbit):
+def _orbit(name, orbit, any_conic=False):
     try:
         keys = set(orbit.keys())
     except AttributeError:
@@ -517,9 +526,13 @@ def _orbit(name, orbit):
 
     e = _array(f"{name} e", get("e"))
     a_given = get("a", False)
-    a = _semimajor_axis(a_given, None if a_given is not None else get("q"), e)
+    q_given = None if a_given is not None else get("q")
+    if any_conic:
+        size, from_q = _size(a_given, q_given)
+    else:
+        size, from_q = _semimajor_axis(a_given, q_given, e), False
     return [_array(f"{name} argper", get("argper")), _array(f"{name} node", get("node")),
-            _array(f"{name} i", get("i")), e, a]
+            _array(f"{name} i", get("i")), e, size], from_q
 
 
 def moid_between(orbit1, orbit2):
@@ -528,13 +541,16 @@ def moid_between(orbit1, orbit2):
     Arguments:
         orbit1, orbit2: mappings (dict, DataFrame) of elements: a (or a_au) or q (or q_au) in
                         au, e, i (i_deg), node (node_deg), argper (argper_deg) in degrees.
-                        orbit2 must be an ellipse.
+                        orbit1 may be any conic given by q (a: an ellipse); orbit2 must be an
+                        ellipse.
 
     Returns:
-        float64 array of MOIDs (au); NaN where either orbit is not an ellipse.
+        float64 array of MOIDs (au); NaN where orbit2 is not an ellipse or no MOID exists.
     """
-    shape, flat = _flat(_orbit("orbit1", orbit1) + _orbit("orbit2", orbit2))
-    return _shaped(_core.moids_between(*flat), shape)
+    first, from_q = _orbit("orbit1", orbit1, any_conic=True)
+    second, _ = _orbit("orbit2", orbit2)
+    shape, flat = _flat(first + second)
+    return _shaped(_core.moids_between(*flat, from_q=from_q), shape)
 
 
 def tisserand(*, a=None, q=None, e, i, planet=3):
