@@ -92,11 +92,35 @@ constexpr std::size_t name_length = 194 - 166;
 
 }  // namespace
 
+constexpr CsvColumn columns[] = {
+    {"designation", CsvKind::text},   {"name", CsvKind::text},
+    {"H", CsvKind::real},             {"G", CsvKind::real},
+    {"epoch_jd", CsvKind::real},      {"M_deg", CsvKind::real},
+    {"argper_deg", CsvKind::real},    {"node_deg", CsvKind::real},
+    {"i_deg", CsvKind::real},         {"e", CsvKind::real},
+    {"n_deg_per_day", CsvKind::real}, {"a_au", CsvKind::real},
+    {"U", CsvKind::text},             {"oppositions", CsvKind::integer},
+    {"q_au", CsvKind::real},          {"Q_au", CsvKind::real},
+    {"lonper_deg", CsvKind::real},    {"lonmed_deg", CsvKind::real},
+    {"tisserand", CsvKind::real},     {"moid_au", CsvKind::real},
+    {"moid_exact_au", CsvKind::real}, {"moid_epoch_au", CsvKind::real},
+    {"planet", CsvKind::integer},     {"orbit_class", CsvKind::text},
+    {"number", CsvKind::integer},     {"provisional", CsvKind::text},
+    {"mpc_flags", CsvKind::text},     {"mpc_orbit_type", CsvKind::integer},
+    {"neo", CsvKind::boolean},        {"km_neo", CsvKind::boolean},
+    {"pha", CsvKind::boolean},        {"critical_list", CsvKind::boolean},
+    {"perihelion_jd", CsvKind::real}, {"orbit_type", CsvKind::text},
+};
+
+std::span<const CsvColumn> csv_columns() { return columns; }
+
 std::string csv_heading() {
-  return "designation,name,H,G,epoch_jd,M_deg,argper_deg,node_deg,i_deg,e,n_deg_per_day,a_au,U,"
-         "oppositions,q_au,Q_au,lonper_deg,lonmed_deg,tisserand,moid_au,moid_exact_au,"
-         "moid_epoch_au,planet,orbit_class,number,provisional,mpc_flags,mpc_orbit_type,neo,km_neo,"
-         "pha,critical_list,perihelion_jd,orbit_type";
+  std::string heading;
+  for (const CsvColumn& column : columns) {
+    if (!heading.empty()) heading += ',';
+    heading += column.name;
+  }
+  return heading;
 }
 
 std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_t planet,

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "catalogue/comet_record.h"
@@ -23,11 +24,30 @@ struct TableMoids {
   double epoch_au = NAN;  ///< exact MOID with the planet's osculating orbit at the epoch (au)
 };
 
-/// The heading line (without line end): the column names, in order:
+/// What a column holds. Any field may be empty: a text that is blank, a number that is not
+/// finite, or a planet's column without a planet.
+enum class CsvKind {
+  text,     ///< a text
+  real,     ///< a number, the shortest text that reads back to the same double
+  integer,  ///< a whole number
+  boolean,  ///< true or false
+};
+
+/// One column of the table: its name in the heading line and what its fields hold.
+struct CsvColumn {
+  const char* name;
+  CsvKind kind;
+};
+
+/// The table's columns, in order (the one list that the heading, the Python module's
+/// DataFrames and their dtypes follow):
 /// designation, name, H, G, epoch_jd, M_deg, argper_deg, node_deg, i_deg, e, n_deg_per_day,
 /// a_au, U, oppositions, q_au, Q_au, lonper_deg, lonmed_deg, tisserand, moid_au,
 /// moid_exact_au, moid_epoch_au, planet, orbit_class, number, provisional, mpc_flags,
 /// mpc_orbit_type, neo, km_neo, pha, critical_list, perihelion_jd, orbit_type.
+std::span<const CsvColumn> csv_columns();
+
+/// The heading line (without line end): the names of csv_columns, in order, comma-separated.
 std::string csv_heading();
 
 /// One object's line (without line end).

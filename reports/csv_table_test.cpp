@@ -73,6 +73,37 @@ TEST(CsvTable, HeadingNamesEveryColumnOnce) {
   EXPECT_EQ(fields(csv_line(Apophis().r, Apophis().d, 3, {})).size(), names.size());
 }
 
+// Each field of a full line holds what its column's kind says: a number reads back whole.
+TEST(CsvTable, FieldsHoldWhatTheirColumnsKindSays) {
+  const std::vector<std::string> f =
+      fields(csv_line(Apophis().r, Apophis().d, 3, {3e-4, 0.000166, 0.00019}));
+  ASSERT_EQ(f.size(), csv_columns().size());
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    SCOPED_TRACE(csv_columns()[k].name);
+    const char* first = f[k].data();
+    const char* last = first + f[k].size();
+    double x = 0;
+    long n = 0;
+    switch (csv_columns()[k].kind) {
+      case CsvKind::real:
+        EXPECT_EQ(std::from_chars(first, last, x).ptr, last);
+        break;
+      case CsvKind::integer:
+        EXPECT_EQ(std::from_chars(first, last, n).ptr, last);
+        break;
+      case CsvKind::boolean:
+        EXPECT_TRUE(f[k].empty() || f[k] == "true" || f[k] == "false") << f[k];
+        break;
+      case CsvKind::text:
+        break;
+    }
+  }
+  // The designation and the name are texts, though a number's designation reads as one.
+  EXPECT_EQ(csv_columns()[0].kind, CsvKind::text);
+  EXPECT_EQ(csv_columns()[1].kind, CsvKind::text);
+  EXPECT_EQ(csv_columns()[12].kind, CsvKind::text);
+}
+
 TEST(CsvTable, NumbersAreShortestRoundTripAndNonFiniteIsEmpty) {
   Apophis a;
   a.r.node = 0.1 + 0.2;  // 0.30000000000000004: every digit that tells it from 0.3

@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Times the Python module orbsieve against the program, in one run, as ratios.
+
+    python_module_bench.py [--lines N] [--work DIR] [--repeat K] [--read-repeat K] [--orbits N] [--skip-fwf]
+
+1. select() on the generated catalogue (make_catalogue.py, --lines lines), pha scenario,
+   DataFrame included, against the program's run with --csv on the same parameter file; the
+   interpreter has made the same selection once before, as in a notebook.
+2. moid() over --orbits near-Earth orbits (the bundled example's 20,060, repeated) against the
+   Earth: exact MOIDs per second of CPU time (per core), and per second of wall time held to one
+   processor and on all of them.
+3. read_catalogue() on the same catalogue, whole and in chunks, against the program's run that
+   writes the table of every record (and the plain run without the table), with the peak
+   memory of each; pandas' read_fwf on the same file beside it.
+
+Runs are paired (A B A B ...); the ratio given is the median of the pairs' ratios, and the load
+average (uptime) is printed beside each pair, as the machine may be shared. Each Python
+measurement runs in a process of its own, so that its peak memory is its own.
+
+Run with the Python the module is built for, the module importable (PYTHONPATH=<build>/python
+or an installed orbsieve), from a Release build (pip install . builds one).
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load():
+    return os.getloadavg()[0]
+
+
+def timed(command, cwd):
+    """Runs command; returns (wall seconds, peak RSS MiB of it and its children)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = proc.communicate()
+    wall = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit("%s failed: %s" % (" ".join(command), err.decode(errors="replace")))
+    return wall, out
+
+
+# A measurement inside a fresh Python: prints {"seconds":..., "peak_mib":..., ...} as JSON.
+PYTHON_MEASURE = r"""
+import json, resource, sys, time
+import orbsieve
+%(setup)s
+def cpu():
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+start, cpu_start = time.perf_counter(), cpu()
+%(body)s
+seconds, cpu_seconds = time.perf_counter() - start, cpu() - cpu_start
+own = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+children = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+print(json.dumps({"seconds": seconds, "cpu_seconds": cpu_seconds, "peak_mib": own, "program_peak_mib": children,
+                  "rows": rows}))
+"""
+
+
+def python_measure(body, cwd, cpus=None, setup=""):
+    command = [sys.executable, "-c", PYTHON_MEASURE % {"setup": setup, "body": body}]
+    if cpus is not None:
+        command = ["taskset", "-c", cpus] + command
+    _, out = timed(command, cwd)
+    return json.loads(out)
+
+
+def program_peak(command, cwd):
+    """Wall seconds and peak RSS (MiB) of the program, from the kernel's account of it."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s failed: %s" % (" ".join(command), proc.stderr.read().decode()))
+    return wall, usage.ru_maxrss / 1024
+
+
+def pairs(name_a, run_a, name_b, run_b, repeat):
+    """A B A B ...: prints each pair with the load; returns the median ratio B/A."""
+    ratios = []
+    print("  %-28s %-28s %s" % (name_a, name_b, "load"))
+    for _ in range(repeat):
+        a_load = load()
+        a = run_a()
+        b = run_b()
+        ratios.append(b[0] / a[0])
+        print("  %9.3f s %7.1f MiB          %9.3f s %7.1f MiB          %.2f..%.2f" %
+              (a[0], a[1], b[0], b[1], a_load, load()), flush=True)
+    return statistics.median(ratios)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--lines", type=int, default=1_500_000)
+    ap.add_argument("--work", default="/tmp/orbsieve-python-bench")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--read-repeat", type=int, default=1,
+                    help="pairs of the whole-catalogue reads, which take minutes each (0: none)")
+    ap.add_argument("--orbits", type=int, default=1_000_000)
+    ap.add_argument("--skip-fwf", action="store_true", help="leave out pandas' read_fwf")
+    args = ap.parse_args()
+
+    import orbsieve
+    program = orbsieve._program()
+    os.makedirs(args.work, exist_ok=True)
+    catalogue = os.path.join(args.work, "mpcorb.dat")
+    ent = os.path.join(args.work, "pha.ent")
+    if not os.path.exists(catalogue):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_catalogue.py"), "-n",
+                        str(args.lines), "-o", catalogue, "-q"], check=True)
+    if not os.path.exists(ent):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_catalogue.py"), "--scenario",
+                        "pha", "--ent", ent, "--ent-only", "-o", "mpcorb.dat", "-q"], check=True)
+    print("program %s, catalogue %s (%.0f MB), %d processors" %
+          (program, catalogue, os.path.getsize(catalogue) / 1e6, os.cpu_count()))
+
+    # 1. select against the command line with --csv.
+    print("\nselect(params=pha.ent) against orbsieve --params pha.ent --csv -q")
+    cli = [program, "--params", "pha.ent", "--csv", "-q", "-o", "cli"]
+    select_body = "rows = len(orbsieve.select(params='pha.ent'))"
+    # A notebook's call: the interpreter has made the selection once before (the first call
+    # in a fresh interpreter pays about 0.1 s more, once: pandas' first paths, the module's pages).
+    select_warm = select_body
+    ratio = pairs("command line --csv", lambda: program_peak(cli, args.work),
+                  "select()", lambda: (lambda m: (m["seconds"], m["peak_mib"]))(
+                      python_measure(select_body, args.work, setup=select_warm)), args.repeat)
+    print("  select / command line: %.2f (median of %d pairs; at most 1.3 asked)" %
+          (ratio, args.repeat))
+
+    # 2. Exact MOIDs with the Earth over near-Earth-like orbits.
+    print("\nmoid() over %d near-Earth orbits (examples/nea2019.dat repeated) against the Earth"
+          % args.orbits)
+    # The real near-Earth asteroids of the bundled example, repeated to the number asked.
+    moid_setup = r"""
+import numpy as np
+neas = orbsieve.read_catalogue(%r)
+n = %d
+q, e, i, node, argper = (np.resize(neas[c].to_numpy(), n)
+                         for c in ("q_au", "e", "i_deg", "node_deg", "argper_deg"))
+""" % (os.path.join(HERE, "..", "examples", "nea2019.dat"), args.orbits)
+    moid_body = ("m = orbsieve.moid(q=q, e=e, i=i, node=node, argper=argper, planet=3)\n"
+                 "rows = int(np.isfinite(m).sum())")
+    # Per core: MOIDs per second of the process's CPU time, which a shared machine's load
+    # does not stretch as it stretches the wall time; on all cores: per second of wall time.
+    rates = {"one": [], "cpu": [], "all": []}
+    for _ in range(args.repeat):
+        for cpus, key in (("0", "one"), (None, "all")):
+            before = load()
+            m = python_measure(moid_body, args.work, cpus, moid_setup)
+            rates[key].append(args.orbits / m["seconds"])
+            if key == "all":
+                rates["cpu"].append(args.orbits / m["cpu_seconds"])
+            print("  %-4s processor%s: %10.0f MOIDs/s of wall time, %10.0f of CPU time  "
+                  "(load %.2f..%.2f)" % (key, "" if key == "one" else "s", args.orbits /
+                                         m["seconds"], args.orbits / m["cpu_seconds"], before,
+                                         load()), flush=True)
+    print("  per core: %.0f MOIDs per CPU second (median; at least 250,000 asked); one "
+          "processor: %.0f/s; all cores: %.0f/s of wall time" %
+          (statistics.median(rates["cpu"]), statistics.median(rates["one"]),
+           statistics.median(rates["all"])))
+
+    if args.read_repeat < 1:
+        return
+    # 3. The whole catalogue read.
+    print("\nread_catalogue() against the program's run writing every record's table")
+    every = [program, "--csv", "-q", "-o", "every", "mpcorb.dat"]
+    plain = [program, "-q", "-o", "plain", "mpcorb.dat"]
+    whole_body = "rows = len(orbsieve.read_catalogue('mpcorb.dat'))"
+    chunk_body = ("rows = sum(len(c) for c in "
+                  "orbsieve.read_catalogue('mpcorb.dat', chunksize=100_000))")
+    peaks = {}
+
+    def measure(body, key):
+        m = python_measure(body, args.work)
+        peaks[key] = (m["peak_mib"], m["program_peak_mib"], m["rows"])
+        return m["seconds"], m["peak_mib"]
+
+    r_whole = pairs("command line --csv, all", lambda: program_peak(every, args.work),
+                    "read_catalogue()", lambda: measure(whole_body, "whole"), args.read_repeat)
+    r_chunk = pairs("plain run, all", lambda: program_peak(plain, args.work),
+                    "read_catalogue(chunksize=1e5)", lambda: measure(chunk_body, "chunks"),
+                    args.read_repeat)
+    print("  read_catalogue / command line --csv: %.2f; chunks of 100,000 / plain run: %.2f" %
+          (r_whole, r_chunk))
+    for key, (own, child, rows) in peaks.items():
+        print("  %-6s %d rows, peak %.0f MiB in Python, %.0f MiB in the program" %
+              (key, rows, own, child))
+    for name in ("every.mpc", "every.dat", "every.csv", "plain.mpc", "plain.dat"):
+        path = os.path.join(args.work, name)
+        if os.path.exists(path):
+            os.remove(path)
+
+    if not args.skip_fwf:
+        fwf_body = r"""
+import pandas as pd
+with open('mpcorb.dat') as f:
+    heading = next(k for k, line in enumerate(f) if line.startswith('-----')) + 1
+colspecs = [(0, 7), (8, 13), (14, 19), (20, 25), (26, 35), (37, 46), (48, 57), (59, 68),
+            (70, 79), (80, 91), (92, 103), (105, 106), (123, 126), (166, 194)]
+names = ['designation', 'H', 'G', 'epoch', 'M_deg', 'argper_deg', 'node_deg', 'i_deg', 'e',
+         'n_deg_per_day', 'a_au', 'U', 'oppositions', 'name']
+frame = pd.read_fwf('mpcorb.dat', colspecs=colspecs, names=names, skiprows=heading,
+                    dtype={'designation': str, 'U': str, 'name': str, 'epoch': str})
+rows = len(frame)
+"""
+        print("\npandas read_fwf on the same file (elements only, no derived columns)")
+        for _ in range(args.read_repeat):
+            before = load()
+            m = python_measure(fwf_body, args.work)
+            print("  %9.3f s, %d rows, peak %.0f MiB  (load %.2f..%.2f)" %
+                  (m["seconds"], m["rows"], m["peak_mib"], before, load()), flush=True)
+
+
+if __name__ == "__main__":
+    main()

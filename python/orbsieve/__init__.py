@@ -1,0 +1,570 @@
+"""ORBSIEVE from Python: the sieve of orbit catalogues, exact MOIDs and Tisserand parameters.
+
+select() and read_catalogue() run ORBSIEVE's own program in a process of its own and read its
+table (the command line's --csv table) back as pandas DataFrames while it runs; the
+interpreter's process never holds the catalogue reader, so a fault in a catalogue raises
+CatalogueError, Ctrl+C raises KeyboardInterrupt at once, and calls from several threads do not
+meet. moid(), moid_between() and tisserand() compute in this process, over numpy arrays, on
+every core, with the interpreter's lock released.
+
+Units throughout: distances in au, angles in degrees, epochs as Julian Dates (TT).
+"""
+
+import numbers
+import os
+import select as _select
+import shutil
+import subprocess
+import sys
+import tempfile
+import warnings
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+
+__all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
+           "tisserand"]
+
+# The table's columns and what each holds, from the program's own list.
+_COLUMN_KINDS = dict(_core.columns())
+COLUMNS = tuple(name for name, _ in _core.columns())
+_DTYPE = {"text": object, "real": "float64", "integer": "Int64", "boolean": "boolean"}
+
+# The columns that only a chosen planet fills: read_catalogue leaves them out.
+_PLANET_COLUMNS = frozenset({"tisserand", "moid_au", "moid_exact_au", "moid_epoch_au", "planet"})
+
+# The windows, by the command line's option names; each takes (min, max).
+_WINDOWS = ("a", "e", "i", "q", "Q", "H", "argper", "node", "M", "lonper", "lonmed", "opps",
+            "tisserand", "moid")
+
+_PIPE_SIZE = 1 << 20          # bytes of each pipe from the program, when the system allows it
+_READ_SIZE = 1 << 20          # bytes taken from a pipe at a time
+_POLL_MS = 50                 # how often the program's end is looked for while it is quiet
+_TERMINATE_WAIT_S = 2.0       # how long an ended call waits for the program before killing it
+_WHOLE_CHUNK = 200_000        # rows parsed at a time when a whole catalogue is read
+
+
+class CatalogueError(RuntimeError):
+    """A fault in a catalogue ended its reading.
+
+    Attributes:
+        lines: the fatal report's lines (list of str), as the program prints them.
+        rows:  DataFrame of the rows selected (read_catalogue: read) before the fault.
+    """
+
+    def __init__(self, lines, rows):
+        super().__init__("\n".join(lines) if lines else "the catalogue could not be read")
+        self.lines = lines
+        self.rows = rows
+
+
+def _program():
+    return os.environ.get("ORBSIEVE_PROGRAM") or os.path.join(os.path.dirname(__file__), "bin",
+                                                              "orbsieve")
+
+
+# ---------------------------------------------------------------------------------------------
+# The table as DataFrames.
+
+def _frame(lines, names, keep):
+    """DataFrame of the table's lines (bytes of whole lines, no heading); `keep` the columns.
+
+    Texts are str ("" where empty), numbers float64 read back to the program's doubles to the
+    bit (NaN where empty), whole numbers Int64 and true-or-false boolean (<NA> where empty).
+    """
+    kinds = [_COLUMN_KINDS.get(name, "text") for name in names]
+    columns = _core.parse_table(lines, kinds)
+    data = {}
+    for name, kind, column in zip(names, kinds, columns):
+        if name in keep:
+            if kind == "integer":
+                column = pd.arrays.IntegerArray(*column)
+            elif kind == "boolean":
+                column = pd.arrays.BooleanArray(*column)
+            data[name] = column
+    return pd.DataFrame(data, columns=list(keep))
+
+
+def _empty_frame(keep):
+    return pd.DataFrame({name: pd.Series(dtype=_DTYPE[_COLUMN_KINDS.get(name, "text")])
+                         for name in keep})
+
+
+class _Table:
+    """Cuts the table's bytes into its heading and runs of whole lines."""
+
+    def __init__(self):
+        self.names = None
+        self.pending = b""
+
+    def feed(self, data):
+        """Returns (bytes of the whole lines complete so far, their count)."""
+        data = self.pending + data
+        end = data.rfind(b"\n") + 1
+        self.pending = data[end:]
+        lines = data[:end]
+        if self.names is None and lines:
+            heading, _, lines = lines.partition(b"\n")
+            self.names = heading.decode("utf-8").rstrip("\r").split(",")
+        return lines, lines.count(b"\n")
+
+
+# ---------------------------------------------------------------------------------------------
+# The program's run.
+
+def _open_fifo(path):
+    os.mkfifo(path, 0o600)
+    reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    # A writer of our own: the pipe never reads as ended, the program's end is watched instead.
+    writer = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    try:
+        import fcntl
+        fcntl.fcntl(reader, getattr(fcntl, "F_SETPIPE_SZ", 1031), _PIPE_SIZE)
+    except OSError:
+        pass
+    return reader, writer
+
+
+def _stop(process):
+    """Ends the program if it still runs: asked first (its report files then end after their
+    last complete line), killed if it does not end at once or the wait is interrupted."""
+    if process.poll() is not None:
+        return
+    try:
+        process.terminate()
+        process.wait(_TERMINATE_WAIT_S)
+    except BaseException:
+        process.kill()
+        process.wait()
+        if not isinstance(sys.exc_info()[1], subprocess.TimeoutExpired):
+            raise
+
+
+def _report_lines(err_path):
+    with open(err_path, "rb") as f:
+        return f.read().decode("utf-8", "replace").splitlines()
+
+
+def _run(arguments, output):
+    """Runs the program with `arguments` and yields its table's bytes as they come.
+
+    With `output` (an absolute base) the reports are the user's files and the table is read
+    from output + ".csv" once the program ends. Returns normally after the last bytes; raises
+    ValueError for a refused call and CatalogueError (with rows=None, filled by the caller)
+    for a fault met while reading.
+    """
+    work = tempfile.mkdtemp(prefix="orbsieve-")
+    fds = []
+    process = None
+    try:
+        base = output or os.path.join(work, "table")
+        err_path = os.path.join(work, "report")
+        table_fd = None
+        if output is None:
+            for suffix in (".csv", ".mpc", ".dat"):
+                reader, writer = _open_fifo(base + suffix)
+                fds += [reader, writer]
+                if table_fd is None:
+                    table_fd = reader
+        command = ["sh", "-c", 'ulimit -c 0; exec "$0" "$@"', _program(),
+                   "--csv", "-q", "-o", base] + arguments
+        with open(err_path, "wb") as err:
+            # A session of its own: Ctrl+C at a terminal reaches this process, which ends the
+            # program itself.
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=err,
+                                       start_new_session=True)
+        if output is None:
+            poller = _select.poll()
+            readers = fds[0::2]
+            for fd in readers:
+                poller.register(fd, _select.POLLIN)
+            # The program's end wakes the loop at once where the system says when it ends.
+            try:
+                ended_fd = os.pidfd_open(process.pid)
+                fds.append(ended_fd)
+                poller.register(ended_fd, _select.POLLIN)
+            except (AttributeError, OSError):
+                ended_fd = None
+            while True:
+                ended = process.poll() is not None
+                got = False
+                for fd, _ in poller.poll(0 if ended else _POLL_MS):
+                    if fd == ended_fd:
+                        continue
+                    try:
+                        data = os.read(fd, _READ_SIZE)
+                    except BlockingIOError:
+                        continue
+                    got = got or bool(data)
+                    if fd == table_fd and data:
+                        yield data
+                if ended and not got:
+                    break
+        else:
+            while True:
+                try:
+                    process.wait(_POLL_MS / 1000)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
+        status = process.wait()
+        lines = _report_lines(err_path)
+        if status == 2:
+            message = lines[0] if lines else "the call was refused"
+            raise ValueError(message.removeprefix("orbsieve: "))
+        if output is not None and os.path.exists(output + ".csv"):
+            with open(output + ".csv", "rb") as f:
+                while data := f.read(_READ_SIZE):
+                    yield data
+        if status != 0:
+            raise CatalogueError(lines, None)
+        for line in lines:
+            warnings.warn(line.removeprefix("orbsieve: "), RuntimeWarning, stacklevel=3)
+    finally:
+        # The pipes first: a program writing to one then ends at once.
+        for fd in fds:
+            os.close(fd)
+        if process is not None:
+            _stop(process)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def _chunks(arguments, output, chunk_rows, keep_columns):
+    """Yields DataFrames of up to chunk_rows rows of the table; keep_columns(names) -> kept."""
+    table = _Table()
+    held, held_rows = [], 0
+    keep = None
+    yielded = False
+
+    def frame():
+        return _frame(b"".join(held), table.names, keep)
+
+    runner = _run(arguments, output)
+    try:
+        for data in runner:
+            lines, rows = table.feed(data)
+            if keep is None and table.names is not None:
+                keep = keep_columns(table.names)
+            if rows:
+                held.append(lines)
+                held_rows += rows
+            while held_rows >= chunk_rows:
+                whole = b"".join(held)
+                cut = _nth_line_end(whole, chunk_rows)
+                yield _frame(whole[:cut], table.names, keep)
+                yielded = True
+                held, held_rows = [whole[cut:]], held_rows - chunk_rows
+    except CatalogueError as error:
+        if keep is None:
+            keep = keep_columns(list(COLUMNS))
+            table.names = list(COLUMNS)
+        error.rows = frame() if held_rows else _empty_frame(keep)
+        raise
+    finally:
+        runner.close()  # an iterator left early ends the program here
+    if keep is None:
+        keep = keep_columns(list(COLUMNS))
+    if held_rows:
+        yield frame()
+    elif not yielded:
+        yield _empty_frame(keep)
+
+
+def _nth_line_end(data, n):
+    end = -1
+    for _ in range(n):
+        end = data.index(b"\n", end + 1)
+    return end + 1
+
+
+# ---------------------------------------------------------------------------------------------
+# Arguments.
+
+def _is_number(x):
+    return isinstance(x, numbers.Real) and not isinstance(x, bool)
+
+
+def _window_text(name, value):
+    if not isinstance(value, (tuple, list)) or len(value) != 2:
+        raise TypeError(f"{name}: give a (min, max) pair, None for an open end")
+    ends = []
+    for end in value:
+        if end is None:
+            ends.append("")
+        elif not _is_number(end):
+            raise TypeError(f"{name}: {end!r} is not a number")
+        elif isinstance(end, numbers.Integral):
+            ends.append(str(int(end)))
+        else:
+            # The shortest text that reads back to the same double; the program refuses a
+            # value that is not finite, or not whole for opps, with its own message.
+            ends.append(repr(float(end)))
+    return f"{ends[0]}:{ends[1]}"
+
+
+def _path(name, value):
+    try:
+        return os.path.abspath(os.fspath(value))
+    except TypeError:
+        raise TypeError(f"{name}: give a path, not {type(value).__name__}") from None
+
+
+def _names(name, value):
+    """A text or an iterable of texts, as a list."""
+    names = [value] if isinstance(value, str) else list(value)
+    if not names or not all(isinstance(n, str) for n in names):
+        raise TypeError(f"{name}: give a text or a list of texts")
+    return names
+
+
+def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, output=None,
+           orbit_class=None, flags=None, **windows):
+    """The objects of a catalogue whose elements lie in the windows, as the command line's table.
+
+    Arguments:
+        catalogue:  path of the catalogue (plain or gzip, any layout the program reads); None:
+                    the one the parameter file names.
+        planet:     1 (Mercury) to 8 (Neptune), or 0 for none: the planet of the Tisserand
+                    parameter and the MOIDs; None: the parameter file's, else none.
+        moid_model: "sampled", "exact" or "epoch": which MOID the moid window tests.
+        params:     path of a parameter file that starts the settings (as --params).
+        output:     base name of report files to write (BASE.mpc, BASE.dat, BASE.csv); None:
+                    no files are written.
+        a, q, Q:    windows (min, max) on the semimajor axis, perihelion and aphelion distances
+                    (au); e: eccentricity; i, argper, node, M, lonper, lonmed: angles (deg);
+                    H: absolute magnitude; opps: oppositions (whole numbers); tisserand: the
+                    Tisserand parameter with the planet; moid: the MOID with the planet (au).
+                    None for an open end.
+        orbit_class: a class as JPL gives it ("APO", "JFc", ...) or a list of them (--class).
+        flags:      an MPC flag that must be set ("neo", "km-neo", "pha", "critical") or a list
+                    of them, all required (--flag).
+
+    Returns:
+        pandas.DataFrame with the columns of the command line's --csv table (COLUMNS): texts as
+        str, numbers as float64 (NaN where empty), whole numbers as Int64, true or false as
+        boolean (<NA> where empty); angles in degrees,
+        distances in au, epoch_jd a Julian Date.
+
+    Raises:
+        ValueError: a setting the program refuses, with its message; TypeError: an argument of
+        the wrong kind; CatalogueError: a fault in the catalogue.
+    """
+    arguments = []
+    if params is not None:
+        arguments += ["--params", _path("params", params)]
+    if planet is not None:
+        if not isinstance(planet, numbers.Integral) or isinstance(planet, bool):
+            raise TypeError(f"planet: give a whole number, not {type(planet).__name__}")
+        arguments += ["--planet", str(int(planet))]
+    if not isinstance(moid_model, str):
+        raise TypeError(f"moid_model: give a text, not {type(moid_model).__name__}")
+    if moid_model != "sampled":  # the program's own default, which needs no planet
+        arguments += ["--moid-model", moid_model]
+    for name, value in windows.items():
+        if name not in _WINDOWS:
+            raise TypeError(f"select() got an unexpected keyword argument '{name}'")
+        if value is not None:
+            arguments += [f"--{name}", _window_text(name, value)]
+    if orbit_class is not None:
+        arguments += ["--class", ",".join(_names("orbit_class", orbit_class))]
+    if flags is not None:
+        for flag in _names("flags", flags):
+            arguments += ["--flag", flag]
+    if output is not None:
+        output = _path("output", output)
+    arguments += ["--"]
+    if catalogue is not None:
+        arguments += [_path("catalogue", catalogue)]
+    frames = list(_chunks(arguments, output, _WHOLE_CHUNK, list))
+    return _joined(frames)
+
+
+def _joined(frames):
+    if len(frames) == 1:
+        return frames[0]
+    return pd.concat(frames, ignore_index=True)
+
+
+def _element_columns(names):
+    return [name for name in names if name not in _PLANET_COLUMNS]
+
+
+def read_catalogue(path, *, chunksize=None):
+    """Every record of a catalogue, with the table's element columns.
+
+    Arguments:
+        path:      path of the catalogue (plain or gzip, any layout the program reads).
+        chunksize: None for one DataFrame; a number of rows for an iterator of DataFrames of
+                   that many rows (the last may hold fewer), read while the catalogue is, in
+                   memory that does not grow with the catalogue.
+
+    Returns:
+        DataFrame (or iterator of DataFrames) with the columns of COLUMNS that need no planet:
+        designation, name, H, G, epoch_jd, elements (angles deg, a au, n deg/day), U,
+        oppositions, q_au, Q_au, lonper_deg, lonmed_deg.
+
+    Raises:
+        ValueError: a path the program cannot read; CatalogueError: a fault in the catalogue,
+        with the rows read before it.
+    """
+    arguments = ["--", _path("path", path)]
+    if chunksize is None:
+        return _joined(list(_chunks(arguments, None, _WHOLE_CHUNK, _element_columns)))
+    if not isinstance(chunksize, numbers.Integral) or isinstance(chunksize, bool):
+        raise TypeError(f"chunksize: give a whole number, not {type(chunksize).__name__}")
+    if chunksize < 1:
+        raise ValueError(f"chunksize {chunksize}: give at least 1")
+    return _chunks(arguments, None, int(chunksize), _element_columns)
+
+
+# ---------------------------------------------------------------------------------------------
+# Dynamics over arrays.
+
+def _array(name, value):
+    if value is None:
+        raise TypeError(f"{name}: give numbers")
+    try:
+        array = np.asarray(value, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name}: give numbers") from None
+    return array
+
+
+def _planet_number(planet):
+    if not isinstance(planet, numbers.Integral) or isinstance(planet, bool):
+        raise TypeError(f"planet: give a whole number, not {type(planet).__name__}")
+    if not 1 <= planet <= 8:
+        raise ValueError(f"planet {planet}: give 1 (Mercury) to 8 (Neptune)")
+    return int(planet)
+
+
+def _semimajor_axis(a, q, e):
+    """a from a or q (au); NaN for an orbit that is not an ellipse."""
+    if (a is None) == (q is None):
+        raise TypeError("give the semimajor axis a or the perihelion distance q, not both")
+    if a is not None:
+        return _array("a", a)
+    q = _array("q", q)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        return np.where(e < 1, q / (1 - e), np.nan)
+
+
+def _size(a, q):
+    """The orbit's size: (a, False) or (q, True), exactly one given."""
+    if (a is None) == (q is None):
+        raise TypeError("give the semimajor axis a or the perihelion distance q, not both")
+    return (_array("a", a), False) if a is not None else (_array("q", q), True)
+
+
+def _flat(arrays):
+    shaped = np.broadcast_arrays(*arrays)
+    shape = shaped[0].shape
+    return shape, [np.ascontiguousarray(x, dtype=np.float64).ravel() for x in shaped]
+
+
+def _shaped(values, shape):
+    values = values.reshape(shape)
+    return values[()] if shape == () else values
+
+
+def moid(*, a=None, q=None, e, i, node, argper, planet=3, model="exact", epoch_jd=None):
+    """Exact MOIDs with a planet, over numpy arrays (broadcast together).
+
+    Arguments:
+        a or q:   semimajor axis (au) of an ellipse, as the asteroids' table computes from it, or
+                  perihelion distance (au) of any conic (e >= 0), as the comets' table does.
+        e:        eccentricity.
+        i, node, argper: inclination, longitude of the ascending node, argument of perihelion
+                  (deg, J2000 ecliptic).
+        planet:   1 (Mercury) to 8 (Neptune).
+        model:    "exact": with the planet table's orbit (the table's moid_exact_au, to the bit);
+                  "epoch": with the planet's osculating orbit at epoch_jd (moid_epoch_au).
+        epoch_jd: the orbits' epochs (JD, TT), for model="epoch".
+
+    Returns:
+        float64 array of MOIDs (au) of the broadcast shape (a float64 for scalars); NaN where
+        no MOID exists (a given with e >= 1, bad elements, or an epoch outside the planet
+        model's span).
+        Computed on every core with the interpreter's lock released; Ctrl+C stops it.
+    """
+    number = _planet_number(planet)
+    if model not in ("exact", "epoch"):
+        raise ValueError(f"model {model!r}: give exact or epoch")
+    e = _array("e", e)
+    size, from_q = _size(a, q)
+    elements = [_array("argper", argper), _array("node", node), _array("i", i), e, size]
+    if model == "epoch":
+        if epoch_jd is None:
+            raise TypeError("epoch_jd: give the epochs (JD) for model='epoch'")
+        shape, flat = _flat(elements + [_array("epoch_jd", epoch_jd)])
+        return _shaped(_core.epoch_moids(number, *flat, from_q=from_q), shape)
+    shape, flat = _flat(elements)
+    return _shaped(_core.exact_moids(number, *flat, from_q=from_q), shape)
+
+
+# Names an orbit's elements may go by: the short ones and the table's column names.
+_ORBIT_KEYS = {"a": ("a", "a_au"), "q": ("q", "q_au"), "e": ("e",), "i": ("i", "i_deg"),
+               "node": ("node", "node_deg"), "argper": ("argper", "argper_deg")}
+
+
+def _orbit(name, orbit, any_conic=False):
+    try:
+        keys = set(orbit.keys())
+    except AttributeError:
+        raise TypeError(f"{name}: give a mapping or DataFrame of elements") from None
+
+    def get(element, required=True):
+        for key in _ORBIT_KEYS[element]:
+            if key in keys:
+                return orbit[key]
+        if required:
+            raise TypeError(f"{name}: no {' or '.join(_ORBIT_KEYS[element])}")
+        return None
+
+    e = _array(f"{name} e", get("e"))
+    a_given = get("a", False)
+    q_given = None if a_given is not None else get("q")
+    if any_conic:
+        size, from_q = _size(a_given, q_given)
+    else:
+        size, from_q = _semimajor_axis(a_given, q_given, e), False
+    return [_array(f"{name} argper", get("argper")), _array(f"{name} node", get("node")),
+            _array(f"{name} i", get("i")), e, size], from_q
+
+
+def moid_between(orbit1, orbit2):
+    """Exact MOIDs between two orbits, over numpy arrays (broadcast together).
+
+    Arguments:
+        orbit1, orbit2: mappings (dict, DataFrame) of elements: a (or a_au) or q (or q_au) in
+                        au, e, i (i_deg), node (node_deg), argper (argper_deg) in degrees.
+                        orbit1 may be any conic given by q (a: an ellipse); orbit2 must be an
+                        ellipse.
+
+    Returns:
+        float64 array of MOIDs (au); NaN where orbit2 is not an ellipse or no MOID exists.
+    """
+    first, from_q = _orbit("orbit1", orbit1, any_conic=True)
+    second, _ = _orbit("orbit2", orbit2)
+    shape, flat = _flat(first + second)
+    return _shaped(_core.moids_between(*flat, from_q=from_q), shape)
+
+
+def tisserand(*, a=None, q=None, e, i, planet=3):
+    """Tisserand parameters with a planet, over numpy arrays (broadcast together).
+
+    Arguments:
+        a or q: semimajor axis or perihelion distance (au); e: eccentricity; i: inclination
+                (deg); planet: 1 (Mercury) to 8 (Neptune).
+
+    Returns:
+        float64 array, dimensionless, as the table's tisserand; NaN where e > 1.
+    """
+    number = _planet_number(planet)
+    e = _array("e", e)
+    a = _semimajor_axis(a, q, e)
+    shape, flat = _flat([a, e, _array("i", i)])
+    return _shaped(_core.tisserands(number, *flat), shape)

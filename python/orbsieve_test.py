@@ -1,0 +1,394 @@
+"""Tests of the Python module orbsieve against the program it is built with.
+
+Run by ctest (python_module_test) with PYTHONPATH naming the built package, ORBSIEVE_BINARY the
+program and ORBSIEVE_SOURCE_DIR the sources.
+"""
+
+import csv
+import gzip
+import math
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import orbsieve
+
+SOURCE = pathlib.Path(os.environ["ORBSIEVE_SOURCE_DIR"])
+PROGRAM = os.environ["ORBSIEVE_BINARY"]
+GOLDEN = SOURCE / "tests" / "golden"
+EXAMPLE = SOURCE / "examples" / "nea2019.dat"
+SMALL = GOLDEN / "planet3_pha" / "nea.txt"  # 500 lines, for the tests that run many calls
+
+
+def cli_table(tmp_path, *arguments):
+    """The program's --csv table for `arguments`, run in tmp_path: (heading, rows as text)."""
+    subprocess.run([PROGRAM, "--csv", "-q", "-o", "cli", *arguments], cwd=tmp_path, check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(tmp_path / "cli.csv", newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    return rows[0], rows[1:]
+
+
+def bits(x):
+    return np.asarray(x, dtype=np.float64).view(np.int64)
+
+
+def assert_frame_is_table(frame, heading, rows):
+    """Every column and value of the frame is the table's: texts equal, numbers to the bit."""
+    assert list(frame.columns) == heading
+    assert len(frame) == len(rows)
+    for k, name in enumerate(heading):
+        column = frame[name]
+        texts = [row[k] for row in rows]
+        if column.dtype == object:
+            assert column.tolist() == texts, name
+        elif str(column.dtype) == "boolean":
+            expected = [{"true": True, "false": False}.get(t) for t in texts]
+            assert [None if v is pd.NA else bool(v) for v in column] == expected, name
+        elif str(column.dtype) == "Int64":
+            expected = [int(t) if t else None for t in texts]
+            assert [None if v is pd.NA else int(v) for v in column] == expected, name
+        else:
+            assert column.dtype == np.float64, name
+            expected = np.array([float(t) if t else math.nan for t in texts])
+            assert np.array_equal(bits(column.to_numpy()), bits(expected)), name
+
+
+# --- select against the command line -------------------------------------------------------
+
+@pytest.mark.parametrize("case", sorted(p.name for p in GOLDEN.iterdir() if p.is_dir()))
+def test_select_is_the_command_lines_table_for_the_golden_runs(case, tmp_path, monkeypatch):
+    shutil.copytree(GOLDEN / case, tmp_path, dirs_exist_ok=True)
+    heading, rows = cli_table(tmp_path, "--params", "orbsieve.ent")
+    monkeypatch.chdir(tmp_path)
+    before = {p: p.read_bytes() for p in tmp_path.iterdir()}
+    frame = orbsieve.select(params="orbsieve.ent")
+    assert rows, "a golden run that selects nothing shows nothing"
+    assert_frame_is_table(frame, heading, rows)
+    # No report files: the folder is as it was.
+    assert {p: p.read_bytes() for p in tmp_path.iterdir()} == before
+
+
+@pytest.mark.parametrize("model", ["sampled", "exact", "epoch"])
+def test_select_with_windows_is_the_command_lines_table(model, tmp_path):
+    heading, rows = cli_table(tmp_path, "--planet", "3", "--q", ":1.3", "--H", ":22",
+                              "--moid", ":0.05", "--moid-model", model, "--i", "-1e3:",
+                              str(EXAMPLE))
+    frame = orbsieve.select(EXAMPLE, planet=3, q=(None, 1.3), H=(None, 22), moid=(None, 0.05),
+                            moid_model=model, i=(-1e3, None))
+    assert len(rows) > 100
+    assert_frame_is_table(frame, heading, rows)
+
+
+def test_classes_and_flags_are_the_command_lines(tmp_path):
+    heading, rows = cli_table(tmp_path, "--planet", "3", "--class", "APO,ATE", "--flag", "neo",
+                              "--flag", "pha", str(EXAMPLE))
+    frame = orbsieve.select(EXAMPLE, planet=3, orbit_class=["APO", "ATE"], flags=["neo", "pha"])
+    assert len(rows) > 10
+    assert_frame_is_table(frame, heading, rows)
+    assert set(frame.orbit_class) == {"APO", "ATE"} and frame.pha.all()
+
+
+def test_output_writes_the_command_lines_reports(tmp_path):
+    frame = orbsieve.select(EXAMPLE, planet=3, q=(0, 1.3), H=(None, 18), output=tmp_path / "sel")
+    subprocess.run([PROGRAM, "--csv", "-q", "-o", "cli", "--planet", "3", "--q", "0:1.3", "--H",
+                    ":18", str(EXAMPLE)], cwd=tmp_path, check=True)
+    for suffix in (".mpc", ".dat", ".csv"):
+        assert (tmp_path / ("sel" + suffix)).read_bytes() == (tmp_path / ("cli" + suffix)).read_bytes()
+    assert len(frame) == (tmp_path / "sel.csv").read_text().count("\n") - 1
+
+
+def test_an_empty_selection_keeps_the_columns_and_dtypes():
+    frame = orbsieve.select(EXAMPLE, planet=3, a=(5, 4))
+    full = orbsieve.select(EXAMPLE, planet=3, H=(None, 10))
+    assert len(frame) == 0 and len(full) > 0
+    assert frame.dtypes.to_dict() == full.dtypes.to_dict()
+    assert list(frame.columns) == list(orbsieve.COLUMNS)
+
+
+def test_gzip_catalogue_reads_as_the_plain_one(tmp_path):
+    packed = tmp_path / "nea.txt.gz"
+    packed.write_bytes(gzip.compress(SMALL.read_bytes()))
+    plain = orbsieve.select(SMALL, planet=3, q=(None, 1.3))
+    assert len(plain) > 100
+    pd.testing.assert_frame_equal(orbsieve.select(packed, planet=3, q=(None, 1.3)), plain)
+    pd.testing.assert_frame_equal(orbsieve.read_catalogue(packed),
+                                  orbsieve.read_catalogue(SMALL))
+
+
+# --- read_catalogue -------------------------------------------------------------------------
+
+def test_read_catalogue_gives_every_record_with_the_element_columns(tmp_path):
+    heading, rows = cli_table(tmp_path, str(EXAMPLE))
+    whole = orbsieve.read_catalogue(EXAMPLE)
+    kept = [k for k, name in enumerate(heading)
+            if name not in ("tisserand", "moid_au", "moid_exact_au", "moid_epoch_au", "planet")]
+    assert_frame_is_table(whole, [heading[k] for k in kept], [[r[k] for k in kept] for r in rows])
+    assert len(whole) == 20060
+    chunks = list(orbsieve.read_catalogue(EXAMPLE, chunksize=7000))
+    assert [len(c) for c in chunks] == [7000, 7000, 6060]
+    pd.testing.assert_frame_equal(pd.concat(chunks, ignore_index=True), whole)
+
+
+def test_an_iterator_left_early_ends_the_program():
+    chunks = orbsieve.read_catalogue(EXAMPLE, chunksize=100)
+    first = next(chunks)
+    assert len(first) == 100
+    chunks.close()
+    assert len(orbsieve.read_catalogue(EXAMPLE)) == 20060
+
+
+# --- errors ---------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: orbsieve.select(EXAMPLE, planet=9), ValueError,
+     "--planet 9: give 1 (Mercury) to 8 (Neptune), or 0 for none"),
+    (lambda: orbsieve.select(EXAMPLE, moid_model="best"), ValueError,
+     "--moid-model best: give sampled, exact or epoch"),
+    (lambda: orbsieve.select(EXAMPLE, a=(math.inf, None)), ValueError,
+     "--a inf:: inf is not a number"),
+    (lambda: orbsieve.select(EXAMPLE, opps=(1.5, None)), ValueError,
+     "--opps 1.5:: 1.5 is not a whole number"),
+    (lambda: orbsieve.select("/no/such.dat"), ValueError,
+     "cannot read catalogue /no/such.dat: No such file or directory"),
+    (lambda: orbsieve.select(EXAMPLE, output="/no/such/dir/sel"), ValueError,
+     "cannot write the reports /no/such/dir/sel.*: no directory /no/such/dir"),
+    (lambda: orbsieve.select(), ValueError, "no catalogue given"),
+    (lambda: orbsieve.select(EXAMPLE, a=(1, 2, 3)), TypeError,
+     "a: give a (min, max) pair, None for an open end"),
+    (lambda: orbsieve.select(EXAMPLE, a=("1", None)), TypeError, "a: '1' is not a number"),
+    (lambda: orbsieve.select(EXAMPLE, planet=3.0), TypeError, "planet: give a whole number"),
+    (lambda: orbsieve.select(EXAMPLE, incl=(0, 1)), TypeError,
+     "unexpected keyword argument 'incl'"),
+    (lambda: orbsieve.select(42), TypeError, "catalogue: give a path"),
+    (lambda: orbsieve.select(EXAMPLE, orbit_class=[]), TypeError,
+     "orbit_class: give a text or a list of texts"),
+    (lambda: orbsieve.read_catalogue(EXAMPLE, chunksize=0), ValueError, "chunksize 0"),
+    (lambda: orbsieve.moid(a=1, e=0.1, i=1, node=1, argper=1, planet=9), ValueError,
+     "planet 9: give 1 (Mercury) to 8 (Neptune)"),
+    (lambda: orbsieve.moid(a=1, e=0.1, i=1, node=1, argper=1, model="sampled"), ValueError,
+     "model 'sampled': give exact or epoch"),
+    (lambda: orbsieve.moid(e=0.1, i=1, node=1, argper=1), TypeError,
+     "give the semimajor axis a or the perihelion distance q"),
+    (lambda: orbsieve.moid(a=1, q=1, e=0.1, i=1, node=1, argper=1), TypeError,
+     "give the semimajor axis a or the perihelion distance q"),
+    (lambda: orbsieve.moid(a="x", e=0.1, i=1, node=1, argper=1), TypeError, "a: give numbers"),
+    (lambda: orbsieve.moid(a=[1, 2], e=[0.1, 0.2, 0.3], i=1, node=1, argper=1), ValueError,
+     "broadcast"),
+    (lambda: orbsieve.moid(a=1, e=0.1, i=1, node=1, argper=1, model="epoch"), TypeError,
+     "epoch_jd"),
+    (lambda: orbsieve.moid_between({"a": 1, "e": 0.1, "i": 1, "node": 1}, {}), TypeError,
+     "orbit1: no argper or argper_deg"),
+])
+def test_bad_arguments_raise_with_the_command_lines_message(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert message in str(raised.value)
+
+
+def test_a_catalogue_fault_raises_with_the_report_and_the_rows_before_it(tmp_path):
+    whole = gzip.compress(EXAMPLE.read_bytes())
+    cut = tmp_path / "cut.gz"
+    cut.write_bytes(whole[:len(whole) // 2])
+    with pytest.raises(orbsieve.CatalogueError) as raised:
+        orbsieve.read_catalogue(cut)
+    error = raised.value
+    assert error.lines[0] == "read: compressed data truncated"
+    assert any(line.startswith("apparent state: unit 1 named") for line in error.lines)
+    assert 0 < len(error.rows) < 20060
+    pd.testing.assert_frame_equal(error.rows, orbsieve.read_catalogue(EXAMPLE)[:len(error.rows)])
+    # The selection keeps what it selected before the fault too.
+    with pytest.raises(orbsieve.CatalogueError) as raised:
+        orbsieve.select(cut, planet=3, q=(None, 1.3))
+    assert len(raised.value.rows) > 0
+    assert list(raised.value.rows.columns) == list(orbsieve.COLUMNS)
+
+
+# --- interrupt and threads -------------------------------------------------------------------
+
+def interrupted_after(seconds, call):
+    """Runs call() with a SIGINT sent after `seconds`; returns the time from signal to raise."""
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(seconds, interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            call()
+    finally:
+        timer.cancel()
+    assert sent, "the call ended before the interrupt"
+    return time.monotonic() - sent[0]
+
+
+def test_ctrl_c_during_a_selection_raises_at_once_and_the_next_call_works(tmp_path):
+    # A catalogue that never comes: the program waits for its first line.
+    fifo = tmp_path / "never.dat"
+    os.mkfifo(fifo)
+    keeper = os.open(fifo, os.O_RDWR)
+    try:
+        # The program is ended too (the folder it writes in is removed at once after).
+        assert interrupted_after(0.5, lambda: orbsieve.select(fifo, planet=3)) < 0.8
+    finally:
+        os.close(keeper)
+    assert len(orbsieve.select(EXAMPLE, planet=3, q=(None, 1.3))) > 0
+
+
+def test_ctrl_c_during_moid_raises_at_once_and_the_next_call_works():
+    rng = np.random.default_rng(5)
+    n = 2_000_000
+    elements = dict(a=rng.uniform(0.8, 3, n), e=rng.uniform(0, 0.9, n), i=rng.uniform(0, 40, n),
+                    node=rng.uniform(0, 360, n), argper=rng.uniform(0, 360, n))
+    assert interrupted_after(0.3, lambda: orbsieve.moid(**elements)) < 0.5
+    assert np.isfinite(orbsieve.moid(a=1.5, e=0.3, i=5, node=10, argper=20))
+
+
+def test_calls_from_several_threads_at_once_give_each_its_own_result():
+    expected = {planet: orbsieve.select(SMALL, planet=planet, q=(None, 1.2), H=(None, 20))
+                for planet in (2, 3, 4)}
+    elements = orbsieve.read_catalogue(SMALL)
+    expected_moid = orbsieve.moid(a=elements.a_au, e=elements.e, i=elements.i_deg,
+                                  node=elements.node_deg, argper=elements.argper_deg)
+    results, failures = {}, []
+
+    def work(k):
+        try:
+            planet = (2, 3, 4)[k % 3]
+            if k % 2:
+                results[k] = orbsieve.select(SMALL, planet=planet, q=(None, 1.2), H=(None, 20))
+            else:
+                results[k] = orbsieve.moid(a=elements.a_au, e=elements.e, i=elements.i_deg,
+                                           node=elements.node_deg, argper=elements.argper_deg)
+        except BaseException as error:  # reported below, on the test's thread
+            failures.append(error)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not failures
+    for k, result in results.items():
+        if k % 2:
+            pd.testing.assert_frame_equal(result, expected[(2, 3, 4)[k % 3]])
+        else:
+            assert np.array_equal(bits(result), bits(expected_moid))
+
+
+# --- dynamics over arrays ---------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def exact_table():
+    return orbsieve.select(EXAMPLE, planet=3, moid_model="exact", q=(None, 1.3))
+
+
+def test_moid_is_the_tables_exact_moid_to_the_bit(exact_table):
+    t = exact_table
+    got = orbsieve.moid(a=t.a_au, e=t.e, i=t.i_deg, node=t.node_deg, argper=t.argper_deg)
+    assert got.dtype == np.float64 and got.shape == (len(t),)
+    assert np.array_equal(bits(got), bits(t.moid_exact_au))
+    epoch = orbsieve.moid(a=t.a_au, e=t.e, i=t.i_deg, node=t.node_deg, argper=t.argper_deg,
+                          model="epoch", epoch_jd=t.epoch_jd)
+    assert np.array_equal(bits(epoch), bits(t.moid_epoch_au))
+
+
+def test_moid_from_q_is_the_comet_tables_exact_moid_to_the_bit():
+    comets = SOURCE / "tests" / "data" / "comets" / "CometEls.txt"
+    t = orbsieve.select(comets, planet=5, moid_model="exact", q=(None, 3))
+    assert (t.e >= 1).any() and (t.e < 1).any()
+    got = orbsieve.moid(q=t.q_au, e=t.e, i=t.i_deg, node=t.node_deg, argper=t.argper_deg,
+                        planet=5)
+    assert np.array_equal(bits(got), bits(t.moid_exact_au))
+    # moid_between takes the open orbits from q too, against a Jupiter of its own.
+    between = orbsieve.moid_between({"q": t.q_au, "e": t.e, "i": t.i_deg, "node": t.node_deg,
+                                     "argper": t.argper_deg}, JUPITER)
+    assert np.isfinite(between).all()
+    np.testing.assert_allclose(between, got, rtol=0, atol=0.05)
+
+
+JUPITER = {"a": 5.2026, "e": 0.0485, "i": 1.303, "node": 100.46, "argper": 273.87}
+
+
+def test_tisserand_is_the_tables_to_the_bit(exact_table):
+    t = exact_table
+    got = orbsieve.tisserand(a=t.a_au, e=t.e, i=t.i_deg, planet=3)
+    assert np.array_equal(bits(got), bits(t.tisserand))
+
+
+def test_moid_broadcasts_and_gives_nan_where_no_moid_exists():
+    # Apophis-like orbits at a sweep of nodes, one value against the Earth's orbit each.
+    nodes = np.linspace(0, 360, 12).reshape(3, 4)
+    grid = orbsieve.moid(a=0.9224, e=0.1914, i=3.34, node=nodes, argper=126.68)
+    assert grid.shape == (3, 4)
+    one = orbsieve.moid(a=0.9224, e=0.1914, i=3.34, node=nodes[1, 2], argper=126.68)
+    assert isinstance(one, np.float64) and bits(one) == bits(grid[1, 2])
+    # From q, any conic: an ellipse, a parabola, a hyperbola; no orbit has q <= 0.
+    conics = orbsieve.moid(q=[1.0, 1.0, 1.0, -1.0], e=[0.5, 1.0, 1.5, 0.5], i=10, node=20,
+                           argper=30)
+    assert np.isfinite(conics[:3]).all() and np.isnan(conics[3])
+    assert conics[0] == pytest.approx(orbsieve.moid(a=2.0, e=0.5, i=10, node=20, argper=30),
+                                      abs=1e-9)
+    # From a, an ellipse only.
+    assert np.isnan(orbsieve.moid(a=[-2.0, 2.0], e=[1.5, 1.0], i=10, node=20, argper=30)).all()
+    # A zero-sized broadcast is an empty result.
+    assert orbsieve.moid(a=[], e=0.1, i=1, node=1, argper=1).shape == (0,)
+
+
+def test_moid_between_any_two_ellipses():
+    earthlike = {"a": 1.0, "e": 0.0167, "i": 0.0, "node": 0.0, "argper": 102.9}
+    crossing = {"a": 1.5, "e": 0.4, "i": 0.0, "node": 0.0, "argper": 0.0}
+    # Coplanar orbits whose ranges from the Sun overlap cross: their MOID is 0.
+    assert orbsieve.moid_between(crossing, earthlike) < 1e-12
+    # Concentric coplanar circles: the difference of their radii.
+    assert orbsieve.moid_between({"a": 2.0, "e": 0.0, "i": 0.0, "node": 0.0, "argper": 0.0},
+                                 {"a": 1.0, "e": 0.0, "i": 0.0, "node": 0.0, "argper": 0.0}) \
+        == pytest.approx(1.0, abs=1e-12)
+    # The MOID is the same whichever orbit comes first.
+    rng = np.random.default_rng(3)
+    n = 200
+    one = dict(a=rng.uniform(0.5, 3, n), e=rng.uniform(0, 0.8, n), i=rng.uniform(0, 60, n),
+               node=rng.uniform(0, 360, n), argper=rng.uniform(0, 360, n))
+    two = dict(a=rng.uniform(0.5, 3, n), e=rng.uniform(0, 0.8, n), i=rng.uniform(0, 60, n),
+               node=rng.uniform(0, 360, n), argper=rng.uniform(0, 360, n))
+    np.testing.assert_allclose(orbsieve.moid_between(one, two), orbsieve.moid_between(two, one),
+                               rtol=0, atol=1e-9)
+    # A second orbit that is not an ellipse has no MOID.
+    assert np.isnan(orbsieve.moid_between(earthlike, dict(crossing, e=1.2)))
+
+
+def test_moid_between_takes_the_tables_columns(exact_table):
+    t = exact_table.head(50)
+    mars = {"a": 1.5237, "e": 0.0934, "i": 1.85, "node": 49.56, "argper": 286.5}
+    by_columns = orbsieve.moid_between(t, mars)
+    by_keywords = orbsieve.moid_between(
+        {"a": t.a_au, "e": t.e, "i": t.i_deg, "node": t.node_deg, "argper": t.argper_deg}, mars)
+    assert np.array_equal(bits(by_columns), bits(by_keywords))
+
+
+def test_the_tables_lines_read_back_quoted_texts_empty_fields_and_numbers_to_the_bit():
+    from orbsieve import _core
+    lines = (b'"  123","a ""quoted"", name",0.30000000000000004,,7\n'
+             b'K19A01B,,1e-300,5e-324,\n')
+    texts, names, reals, more, whole = _core.parse_table(
+        lines, ["text", "text", "real", "real", "integer"])
+    assert texts.tolist() == ["  123", "K19A01B"]
+    assert names.tolist() == ['a "quoted", name', ""]
+    assert bits(reals).tolist() == bits([0.1 + 0.2, 1e-300]).tolist()
+    assert np.isnan(more[0]) and more[1] == 5e-324
+    assert whole[0].tolist()[0] == 7 and whole[1].tolist() == [False, True]
+    with pytest.raises(ValueError, match="line 1: not the table's columns"):
+        _core.parse_table(b"a,b\n", ["text"])
+    with pytest.raises(ValueError, match="line 2: x is not a number"):
+        _core.parse_table(b"1\nx\n", ["real"])
