@@ -22,8 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/orbit_record.h"
+#include "dynamics/conic.h"
 #include "dynamics/constants.h"
 #include "dynamics/exact_moid.h"
+#include "dynamics/orbit_class.h"
 #include "dynamics/planet_epoch.h"
 #include "dynamics/planets.h"
 #include "reports/csv_table.h"
@@ -199,15 +202,49 @@ Array moids_between(const Array& argper1, const Array& node1, const Array& incl1
   return out;
 }
 
-// Tisserand parameters with the planet table's planet `number`, as the table's tisserand.
-Array tisserands(std::int32_t number, const Array& a_au, const Array& e, const Array& incl_deg) {
-  const std::size_t n = common_length({&a_au, &e, &incl_deg});
+// Tisserand parameters with the planet table's planet `number`: from a, as the asteroids' table
+// computes them (NaN unless 0 <= e < 1), or from q for any conic, as the comets' table does.
+Array tisserands(std::int32_t number, const Array& size_au, const Array& e, const Array& incl_deg,
+                 bool from_q) {
+  const std::size_t n = common_length({&size_au, &e, &incl_deg});
   const PlanetOrbit planet = table_planet(number);
   Array out(static_cast<py::ssize_t>(n));
-  const double *a = a_au.data(), *ec = e.data(), *i = incl_deg.data();
+  const double *s = size_au.data(), *ec = e.data(), *i = incl_deg.data();
   double* t = out.mutable_data();
   run_on_every_core(n, [&](std::size_t first, std::size_t last) {
-    for (std::size_t k = first; k < last; ++k) t[k] = tisserand(planet, a[k], ec[k], i[k]);
+    for (std::size_t k = first; k < last; ++k) {
+      t[k] = from_q ? tisserand_q(planet, s[k], ec[k], i[k]) : tisserand(planet, s[k], ec[k], i[k]);
+    }
+  });
+  return out;
+}
+
+// Orbit classes as the table's orbit_class gives them, as indices into class_names(): an
+// asteroid's from a (as its catalogue line gives it) or q, a comet's from q or a.
+py::array_t<std::uint8_t> orbit_classes(const Array& size_au, const Array& e, const Array& incl_deg,
+                                        bool from_q, bool comet) {
+  const std::size_t n = common_length({&size_au, &e, &incl_deg});
+  PlanetOrbit jupiter{};
+  choose_planet(5, jupiter);
+  py::array_t<std::uint8_t> out(static_cast<py::ssize_t>(n));
+  const double *s = size_au.data(), *ec = e.data(), *i = incl_deg.data();
+  std::uint8_t* c = out.mutable_data();
+  run_on_every_core(n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      OrbitClass cls;
+      if (!from_q && !comet) {
+        OrbitRecord record;
+        record.semimajor_axis = s[k];
+        record.eccentricity = ec[k];
+        record.inclination = i[k];
+        cls = asteroid_orbit_class(record);
+      } else {
+        const double q = from_q ? s[k] : s[k] * (1.0 - ec[k]);
+        cls = orbit_class(comet ? BodyKind::comet : BodyKind::asteroid, q, ec[k], i[k],
+                          jupiter.a_p);
+      }
+      c[k] = static_cast<std::uint8_t>(cls);
+    }
   });
   return out;
 }
@@ -370,6 +407,20 @@ PYBIND11_MODULE(_core, m) {
   m.def("moids_between", &orbsieve::moids_between, "argper1"_a, "node1"_a, "incl1"_a, "e1"_a,
         "a1"_a, "argper2"_a, "node2"_a, "incl2"_a, "e2"_a, "a2"_a, "from_q"_a = false,
         "Exact MOIDs (au) between pairs of orbits; angles in degrees, a in au.");
-  m.def("tisserands", &orbsieve::tisserands, "planet"_a, "a_au"_a, "e"_a, "incl_deg"_a,
-        "Tisserand parameters with the planet table's planet.");
+  m.def("tisserands", &orbsieve::tisserands, "planet"_a, "size_au"_a, "e"_a, "incl_deg"_a,
+        "from_q"_a = false,
+        "Tisserand parameters with the planet table's planet, from a (ellipses) or q (any conic).");
+  m.def("orbit_classes", &orbsieve::orbit_classes, "size_au"_a, "e"_a, "incl_deg"_a,
+        "from_q"_a = false, "comet"_a = false,
+        "Orbit classes as indices into class_names(), from a or q (au), e and i (deg).");
+  m.def(
+      "class_names",
+      [] {
+        py::list out;
+        for (int k = 0; k < orbsieve::orbit_class_count; ++k) {
+          out.append(std::string(orbsieve::orbit_class_name(static_cast<orbsieve::OrbitClass>(k))));
+        }
+        return out;
+      },
+      "Every orbit class's name, in the order of orbit_classes' indices.");
 }

@@ -327,6 +327,31 @@ def test_tisserand_is_the_tables_to_the_bit(exact_table):
     assert np.array_equal(bits(got), bits(t.tisserand))
 
 
+def test_tisserand_and_class_of_comets_are_the_comet_tables_to_the_bit():
+    comets = SOURCE / "tests" / "data" / "comets" / "CometEls.txt"
+    t = orbsieve.select(comets, planet=5, moid_model="exact")
+    assert (t.e >= 1).any()
+    got = orbsieve.tisserand(q=t.q_au, e=t.e, i=t.i_deg, planet=5)
+    assert np.array_equal(bits(got), bits(t.tisserand))
+    classes = orbsieve.orbit_class(q=t.q_au, e=t.e, i=t.i_deg, kind="comet")
+    assert list(classes) == list(t.orbit_class)
+    assert {"HYP", "PAR", "JFc", "HTC"} <= set(classes)
+
+
+def test_orbit_class_is_the_tables_and_broadcasts(exact_table):
+    t = exact_table
+    classes = orbsieve.orbit_class(a=t.a_au, e=t.e, i=t.i_deg)
+    assert list(classes) == list(t.orbit_class)
+    assert {"APO", "ATE", "AMO"} <= set(classes)
+    # One inclination against a sweep of a: Atira, Aten, Apollo, Amor, Mars-crosser, main belt.
+    sweep = orbsieve.orbit_class(a=[[0.8, 0.95, 1.5, 1.6, 2.0, 2.7]], e=[[0.1, 0.1, 0.5, 0.25,
+                                                                       0.3, 0.1]], i=5)
+    assert sweep.shape == (1, 6)
+    assert list(sweep[0]) == ["IEO", "ATE", "APO", "AMO", "MCA", "MBA"]
+    with pytest.raises(ValueError, match="kind"):
+        orbsieve.orbit_class(a=1, e=0, i=0, kind="planet")
+
+
 def test_moid_broadcasts_and_gives_nan_where_no_moid_exists():
     # Apophis-like orbits at a sweep of nodes, one value against the Earth's orbit each.
     nodes = np.linspace(0, 360, 12).reshape(3, 4)

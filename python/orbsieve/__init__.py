@@ -25,7 +25,7 @@ import pandas as pd
 from . import _core
 
 __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
-           "tisserand"]
+           "tisserand", "orbit_class"]
 
 # The table's columns and what each holds, from the program's own list.
 _COLUMN_KINDS = dict(_core.columns())
@@ -557,14 +557,40 @@ def tisserand(*, a=None, q=None, e, i, planet=3):
     """Tisserand parameters with a planet, over numpy arrays (broadcast together).
 
     Arguments:
-        a or q: semimajor axis or perihelion distance (au); e: eccentricity; i: inclination
-                (deg); planet: 1 (Mercury) to 8 (Neptune).
+        a or q: semimajor axis (au) of an ellipse, as the asteroids' table computes from it, or
+                perihelion distance (au) of any conic (e >= 0), as the comets' table does:
+                T = a_p (1 - e) / q + 2 cos i sqrt(q (1 + e) / a_p).
+        e: eccentricity; i: inclination (deg); planet: 1 (Mercury) to 8 (Neptune).
 
     Returns:
-        float64 array, dimensionless, as the table's tisserand; NaN where e > 1.
+        float64 array, dimensionless, equal to the table's tisserand to the bit; NaN where the
+        orbit given by a is not an ellipse.
     """
     number = _planet_number(planet)
-    e = _array("e", e)
-    a = _semimajor_axis(a, q, e)
-    shape, flat = _flat([a, e, _array("i", i)])
-    return _shaped(_core.tisserands(number, *flat), shape)
+    size, from_q = _size(a, q)
+    shape, flat = _flat([size, _array("e", e), _array("i", i)])
+    return _shaped(_core.tisserands(number, *flat, from_q=from_q), shape)
+
+
+_CLASS_NAMES = np.array(_core.class_names())
+
+
+def orbit_class(*, a=None, q=None, e, i, kind="asteroid"):
+    """Orbit classes as JPL's Small-Body Database gives them, over numpy arrays (broadcast).
+
+    Arguments:
+        a or q: semimajor axis (au; an asteroid's as its catalogue line gives it) or perihelion
+                distance (au) of any conic; e: eccentricity; i: inclination (deg).
+        kind:   "asteroid" (IEO, ATE, APO, AMO, MCA, IMB, MBA, OMB, TJN, CEN, TNO, PAA, HYA, AST)
+                or "comet" (HYP, PAR, JFc, ETc, CTc, JFC, HTC, COM), with Jupiter's a from the
+                planet table.
+
+    Returns:
+        array of three-letter class names (str), equal to the table's orbit_class.
+    """
+    if kind not in ("asteroid", "comet"):
+        raise ValueError(f"kind {kind!r}: give 'asteroid' or 'comet'")
+    size, from_q = _size(a, q)
+    shape, flat = _flat([size, _array("e", e), _array("i", i)])
+    indices = _core.orbit_classes(*flat, from_q=from_q, comet=kind == "comet")
+    return _shaped(_CLASS_NAMES[indices], shape)
