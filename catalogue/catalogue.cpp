@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "catalogue/record_layouts.h"
+#include "textio/compressed_input.h"
 #include "textio/units.h"
 
 namespace orbsieve {
@@ -62,12 +63,19 @@ constexpr DecodeResult layout_changed{DecodeStatus::bad_character, 0};
 
 }  // namespace
 
-CatalogueLayout locate_data_of_either_layout(std::string_view name, bool standard_input) {
+void connect_catalogue(std::string_view name, bool standard_input) {
   if (standard_input) {
     connect_standard_input(catalogue_unit);
   } else {
     open_unit(catalogue_unit, name);
   }
+}
+
+std::string_view catalogue_unread_compression() {
+  return unread_compression(peek_input(catalogue_unit, unread_compression_magic_size));
+}
+
+CatalogueLayout locate_data_of_either_layout(std::string_view name, bool standard_input) {
   accept_compressed_input(catalogue_unit);
   if (standard_input || unit_reads_once(catalogue_unit)) {
     // Input that gives its bytes once: each line is marked before it is read, and the unit goes

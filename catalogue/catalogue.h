@@ -51,11 +51,23 @@ enum class CatalogueLayout {
   comet,  ///< the MPC's comet elements (CometEls.txt)
 };
 
-/// The catalogue's first data line of either layout, for the command-line run: as
-/// `locate_data` followed by `open_for_data`, or as `locate_data_on_standard_input` when
-/// `standard_input`, with a comet line (is_comet_line) also taken as the first data line.
+/// Connects unit 1 to the catalogue of the command-line run, reading nothing: standard input
+/// when `standard_input`, else the file `name` (opened as `locate_data` opens it; a FIFO waits
+/// for its writer). Faults as for `locate_data`.
+void connect_catalogue(std::string_view name, bool standard_input);
+
+/// The compression that is not read ("xz", "bzip2", "zstd" or "zlib": see
+/// `unread_compression`) which the catalogue connected to unit 1 begins with; empty for anything
+/// else. Its first bytes are read ahead for this and stay for `locate_data_of_either_layout`,
+/// so that a pipe loses none of them. Called before `locate_data_of_either_layout`.
+std::string_view catalogue_unread_compression();
+
+/// The first data line of either layout of the catalogue that `connect_catalogue` connected to
+/// unit 1, for the command-line run: as `locate_data` followed by `open_for_data`, or in one
+/// pass for standard input and a catalogue that gives its bytes once, with a comet line
+/// (is_comet_line) also taken as the first data line.
 ///
-/// Given: name, the catalogue's file name (not used with standard_input).
+/// Given: name and standard_input, as given to `connect_catalogue`.
 /// Returned: the layout of the first data line, which is then the next line to read.
 /// Notes: faults as for `locate_data`; a file holding neither layout ends the run with
 /// "fmt: end of file".

@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orbsieve::set_fatal_io_hook(orbsieve::throw_fatal_io);
   try {
     long records = 0;
+    orbsieve::connect_catalogue(name, false);
     if (orbsieve::locate_data_of_either_layout(name, false) ==
         orbsieve::CatalogueLayout::comet) {
       orbsieve::CometRecord record;

@@ -283,7 +283,7 @@ std::string check_catalogue_compression(const std::string& path) {
       !S_ISREG(st.st_mode)) {
     return {};
   }
-  std::array<char, 6> first{};
+  std::array<char, unread_compression_magic_size> first{};
   ssize_t n = 0;
   if (standard_input) {
     const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
@@ -293,10 +293,13 @@ std::string check_catalogue_compression(const std::string& path) {
     ::close(fd);
   }
   if (n <= 0) return {};
-  const std::string_view kind =
-      unread_compression(std::string_view(first.data(), static_cast<std::size_t>(n)));
+  return unread_compression_refusal(
+      path, unread_compression(std::string_view(first.data(), static_cast<std::size_t>(n))));
+}
+
+std::string unread_compression_refusal(const std::string& path, std::string_view kind) {
   if (kind.empty()) return {};
-  return (standard_input ? "- (standard input)" : path) + " is compressed with " +
+  return (path == "-" ? "- (standard input)" : path) + " is compressed with " +
          std::string(kind) + ", which is not read: unpack it, or use gzip";
 }
 

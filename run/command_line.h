@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dynamics/search_limits.h"
@@ -76,8 +77,13 @@ std::string check_input_file(const std::string& path, const char* what);
 /// zlib), by its first bytes. Returned: empty (also for a file that cannot be read, which
 /// check_input_file reports), or one line naming the file and its compression.
 /// Notes: `path` "-" is standard input. Only a regular file (standard input redirected from
-/// one, too) is looked at; a pipe, a FIFO or a device keeps its bytes for the run.
+/// one, too) is looked at; a pipe, a FIFO or a device keeps its bytes for the run, which looks
+/// at them once it has connected the catalogue (catalogue_unread_compression).
 std::string check_catalogue_compression(const std::string& path);
+
+/// The refusal of the catalogue `path` ("-": standard input) compressed with `kind` (as
+/// `unread_compression` names it): one line naming both. Empty when `kind` is empty.
+std::string unread_compression_refusal(const std::string& path, std::string_view kind);
 
 /// Whether the options can apply: --moid, --tisserand and --moid-model need a planet (1..8,
 /// from --planet or the parameter file), and a parameter file written by --write-params holds

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "dynamics/constants.h"
@@ -73,24 +74,40 @@ void print_and_stop(const std::string& text) {
   stop_run();
 }
 
-void write_settings(const std::string& path, const SearchLimits& limits,
-                    const std::string& catalogue, const std::string& base) {
+// The text of the parameter file that --write-params writes to `path`; refused when the
+// settings cannot be written as one.
+std::string settings_text(const std::string& path, const SearchLimits& limits,
+                          const std::string& catalogue, const std::string& base) {
   if (catalogue == "-") {
     refuse_command("--write-params: a parameter file cannot name standard input as the catalogue");
   }
-  const ParameterFileText file = parameter_file_text(limits, catalogue, base);
+  ParameterFileText file = parameter_file_text(limits, catalogue, base);
   if (!file.error.empty()) refuse_command("--write-params " + path + ": " + file.error);
+  return std::move(file.text);
+}
+
+void write_settings(const std::string& path, const std::string& text) {
   std::FILE* out = std::fopen(path.c_str(), "w");
-  if (out == nullptr ||
-      std::fwrite(file.text.data(), 1, file.text.size(), out) != file.text.size() ||
+  if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
       std::fclose(out) != 0) {
     refuse_command("cannot write parameter file " + path + ": " + std::strerror(errno));
   }
 }
 
+// Connects the catalogue of the command-line run and refuses one compressed in a form that is
+// not read. A pipe's or a FIFO's first bytes can be seen only as the run reads them: they are
+// read ahead here, before anything is written, and stay for the run.
+void connect_checked_catalogue(const CatalogueSource& catalogue) {
+  connect_catalogue(catalogue.name, catalogue.standard_input);
+  const std::string fault =
+      unread_compression_refusal(std::string(catalogue.name), catalogue_unread_compression());
+  if (!fault.empty()) refuse_command(fault);
+}
+
 // Finds the catalogue's first data line; the layout of its data lines.
 CatalogueLayout open_catalogue(const CatalogueSource& catalogue) {
   if (catalogue.either_layout) {
+    if (!catalogue.connected) connect_catalogue(catalogue.name, catalogue.standard_input);
     return locate_data_of_either_layout(catalogue.name, catalogue.standard_input);
   }
   if (catalogue.standard_input) {
@@ -211,8 +228,12 @@ void run_command_line(int argc, char** argv) {
        {line.write_params.value_or(""), "parameter file to write", ""}});
   if (!clash.empty()) refuse_command(clash);
 
-  if (line.write_params) write_settings(*line.write_params, limits, catalogue, base);
-  run_selection(limits, {catalogue, catalogue == "-", true},
+  std::string settings;
+  if (line.write_params) settings = settings_text(*line.write_params, limits, catalogue, base);
+  const CatalogueSource source{catalogue, catalogue == "-", true, true};
+  connect_checked_catalogue(source);
+  if (line.write_params) write_settings(*line.write_params, settings);
+  run_selection(limits, source,
                 {selection_name, extended_name, table_name, !line.quiet},
                 {line.moid_model, line.csv, line.moid_model_given});
 }

@@ -32,6 +32,8 @@ struct CatalogueSource {
   /// The command-line run: the first data line may be a comet line (the MPC's CometEls.txt),
   /// and a change of layout partway ends the run.
   bool either_layout = false;
+  /// Unit 1 is connected to it already (connect_catalogue), its first bytes perhaps read ahead.
+  bool connected = false;
 };
 
 /// The run from the planet choice on, as both the dialogue and the command line make it:

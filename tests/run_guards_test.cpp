@@ -173,34 +173,69 @@ TEST(RunGuards, CommandLineFaultsAreNamedTruly) {
   });
 }
 
-// Standard input redirected from a file is looked at where the run starts reading it, and
-// keeps every byte for the run.
-TEST(RunGuards, StandardInputFromACompressedFileIsRefused) {
+// A catalogue on standard input, or one that gives its bytes once (a pipe, a named FIFO, a pipe
+// named /dev/fd/N), is looked at where the run starts reading it: compressed in a form that is
+// not read, it is refused before anything is written (the parameter file to write included);
+// plain or gzipped, it keeps every byte for the run.
+TEST(RunGuards, ACompressedCatalogueOnStandardInputOrThroughAPipeIsRefused) {
   struct Case {
-    std::string bytes;
+    std::string command;  // run by /bin/sh, $0 the program
     int status;
     std::string err;
+    std::vector<std::string> made;  // the files the run leaves beside the inputs
   };
+  const std::vector<std::string> reports = {"sel.dat", "sel.mpc"};
+  const std::string not_read = ", which is not read: unpack it, or use gzip\n";
   const Case cases[] = {
-      {std::string("\xfd\x37zXZ\0\0\4\xe6", 9), 2,
-       "orbsieve: - (standard input) is compressed with xz, which is not read: unpack it, or "
-       "use gzip\n"},
-      {catalogue(), 0, ""},
+      {"exec \"$0\" -q -o sel - < cat.xz", 2,
+       "orbsieve: - (standard input) is compressed with xz" + not_read, {}},
+      {"exec \"$0\" -q -o sel - < cat", 0, "", reports},
+      {"cat cat.xz | exec \"$0\" -q -o sel -", 2,
+       "orbsieve: - (standard input) is compressed with xz" + not_read, {}},
+      // The magic bytes in two pieces, as a slow pipe may give them.
+      {"{ printf '\\375'; sleep 0.2; tail -c +2 cat.xz; } | exec \"$0\" -q -o sel -", 2,
+       "orbsieve: - (standard input) is compressed with xz" + not_read, {}},
+      {"cat cat.zz | exec \"$0\" --planet 3 --csv -o sel -", 2,
+       "orbsieve: - (standard input) is compressed with zlib" + not_read, {}},
+      {"cat cat.zst | exec \"$0\" -q -o sel /dev/fd/3 3<&0", 2,
+       "orbsieve: /dev/fd/3 is compressed with zstd" + not_read, {}},
+      {"mkfifo f && { cat cat.bz2 > f & } && exec \"$0\" -q -o sel --write-params new.ent f", 2,
+       "orbsieve: f is compressed with bzip2" + not_read, {}},
+      {"cat cat | exec \"$0\" -q -o sel -", 0, "", reports},
+      {"gzip -c cat | exec \"$0\" -q -o sel /dev/fd/3 3<&0", 0, "", reports},
+      {"mkfifo f && { cat cat > f & } && exec \"$0\" -q -o sel --write-params new.ent f", 0, "",
+       {"new.ent", "sel.dat", "sel.mpc"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(c.command);
     RunSpec setup;
-    setup.files["cat"] = c.bytes;
+    setup.files["cat"] = catalogue();
+    setup.files["cat.xz"] = std::string("\xfd\x37zXZ\0\0\4\xe6", 9);
+    setup.files["cat.bz2"] = "BZh91AY&SY\x12\x34";
+    setup.files["cat.zst"] = "\x28\xb5\x2f\xfd\x24\x05";
+    setup.files["cat.zz"] = "\x78\x9c\xcb\x48\xcd\xc9";
     setup.program = "/bin/sh";
-    setup.args = {"-c", "exec \"$0\" -q -o sel - < cat", program_path().string()};
+    setup.args = {"-c", c.command, program_path().string()};
+    setup.timeout_seconds = 60;
     RunResult r = run_program(setup);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, c.status);
     EXPECT_EQ(r.err, c.err);
+    std::vector<std::string> made;
+    for (const auto& [name, bytes] : r.files) {
+      if (setup.files.count(name) == 0) {
+        made.push_back(name);
+      } else {
+        EXPECT_EQ(bytes, setup.files.at(name)) << name;
+      }
+    }
+    EXPECT_EQ(made, c.made);
     if (c.status == 2) {
-      EXPECT_EQ(r.files, setup.files);
-    } else {
-      EXPECT_EQ(r.files.at("sel.mpc"),
+      EXPECT_EQ(r.out, "");
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(r.files["sel.mpc"],
                 read_file(source_dir() / "tests/golden/planet0_mpcorb/expected.mpc"));
     }
   }

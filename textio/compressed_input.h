@@ -18,6 +18,9 @@ inline bool begins_gzip_stream(std::string_view bytes) {
   return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
 }
 
+/// The most bytes `unread_compression` looks at: the xz magic bytes.
+inline constexpr std::size_t unread_compression_magic_size = 6;
+
 /// The compression other than gzip that `bytes` (a file's first bytes) begin with, by its magic
 /// bytes: "xz", "bzip2", "zstd" or "zlib"; empty for anything else. These are not read.
 /// Notes: zlib is recognised by a header of the usual 32 KiB window whose second byte is not

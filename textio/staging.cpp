@@ -238,6 +238,16 @@ void accept_compressed_input(int n) {
   switch_if_compressed(u);
 }
 
+std::string_view peek_input(int n, std::size_t count) {
+  IoUnit& u = io_unit(n);
+  InputStage& in = u.in;
+  // A pipe may deliver the bytes wanted in more than one piece.
+  while (in.len - in.pos < count && refill_input(u)) {
+  }
+  if (in.pos == in.len) return {};
+  return std::string_view(in.data.get() + in.pos, in.len - in.pos);
+}
+
 void mark_input(int n) {
   InputStage& in = io_unit(n).in;
   in.mark = in.pos;

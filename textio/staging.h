@@ -81,6 +81,18 @@ bool cut_file(IoUnit& u);
 /// run_endings.h when the unpacked stream failed). Never faults by itself.
 bool refill_input(IoUnit& u);
 
+/// The next bytes of unit `n`, without taking them: reads its file into the input stage until
+/// the stage holds at least `count` bytes not yet taken, or the file has no more.
+///
+/// Given: n, a connected unit whose stream can be read; count, the bytes wanted.
+/// Returned: the untaken bytes held, in the stage: `count` or more, fewer only when the file
+/// ended first (its end, a read error left in `in.error` as by `refill_input`, or an interrupt
+/// that asks the run to finish). The view is valid until the unit's next read or closing.
+/// Notes: the bytes stay for the unit's readers, and count as its next bytes for
+/// `accept_compressed_input`; after that call they are the unpacked bytes. For input that
+/// gives its bytes once (a pipe, a FIFO), whose first bytes can be looked at no other way.
+std::string_view peek_input(int n, std::size_t count);
+
 /// Marks the next byte of unit `n` as one to come back to: from there on its
 /// bytes stay in the input stage (which grows as needed) until
 /// `return_to_input_mark` or a new mark. For a stream that cannot be read

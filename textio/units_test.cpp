@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/fatal_io_testing.h"
 #include "testing/units_fixture.h"
@@ -217,6 +220,50 @@ TEST_F(UnitsTest, StandardInputSwitchesToUnpackingAfterBytesReadAhead) {
   dup2(saved, 0);
   close(saved);
   connect_standard_units();  // stops the unpacking of the pipe
+}
+
+// Looking at a pipe's first bytes takes none of them: they wait for the unit's readers, and
+// still begin a gzip stream for accept_compressed_input. The pipe gives its bytes in pieces.
+TEST_F(UnitsTest, PeekedBytesOfAPipeStayForItsReaders) {
+  const std::string text = "catalogue line\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::size_t count;
+    std::string peeked;  // what the peek returns
+    std::string rest;    // what the unit then gives
+  };
+  const Case cases[] = {
+      {"magic in two pieces", {"\xfd", "7zXZ", std::string("\0\0", 2)}, 6,
+       std::string("\xfd" "7zXZ\0\0", 7), std::string("\xfd" "7zXZ\0\0", 7)},
+      {"more than asked for", {"BZh91AY&SY"}, 6, "BZh91AY&SY", "BZh91AY&SY"},
+      {"the end before the count", {"BZ"}, 6, "BZ", "BZ"},
+      {"nothing at all", {}, 6, "", ""},
+      {"a gzip stream", {gzip_testing::gzip(text)}, 2, gzip_testing::gzip(text), text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&c, fd = fds[1]] {
+      for (const std::string& piece : c.pieces) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      }
+      close(fd);
+    });
+    const int saved = dup(0);
+    dup2(fds[0], 0);
+    close(fds[0]);
+    connect_standard_input(1);
+    EXPECT_EQ(peek_input(1, c.count), c.peeked);
+    accept_compressed_input(1);
+    EXPECT_EQ(rest_of_unit(1), c.rest);
+    writer.join();
+    close_unit(1);
+    dup2(saved, 0);
+    close(saved);
+  }
 }
 
 TEST_F(UnitsTest, ReadingAfterWritingSwitchesDirection) {
