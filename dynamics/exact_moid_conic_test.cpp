@@ -28,24 +28,8 @@ constexpr double deg = OrbitConstants::deg;
 
 using moid_testing::Conic;
 
-PlanetOrbit table_planet(std::int32_t number) {
-  PlanetOrbit p;
-  EXPECT_TRUE(choose_planet(number, p));
-  return p;
-}
-
-// A planet orbit not in the table: angles in degrees, as for the object.
-PlanetOrbit custom_planet(double a_p, double e_p, double incl_deg, double node_deg,
-                          double argper_deg) {
-  PlanetOrbit p;
-  p.a_p = a_p;
-  p.e_p = e_p;
-  p.i_p = incl_deg * deg;
-  p.node_p = node_deg * deg;
-  p.argper_p = argper_deg * deg;
-  p.steps = 1000;
-  return p;
-}
+using moid_testing::custom_planet;
+using moid_testing::table_planet;
 
 ExactMoidResult conic_for(const PlanetOrbit& p, const Conic& o) {
   return exact_moid_conic(make_exact_moid_planet(p, p.a_p), o.argper_deg, o.node_deg, o.incl_deg,

@@ -8,12 +8,36 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
+#include <string>
 
 #include "dynamics/constants.h"
 #include "dynamics/planets.h"
 #include "testing/moid_orbits.h"
 
 namespace orbsieve::moid_testing {
+
+// The planet table's planet `number` (1..8); another number throws std::invalid_argument.
+inline PlanetOrbit table_planet(std::int32_t number) {
+  PlanetOrbit p;
+  if (!choose_planet(number, p)) {
+    throw std::invalid_argument("no planet " + std::to_string(number) + " in the table");
+  }
+  return p;
+}
+
+// A planet orbit not in the table: a_p in au, angles in degrees, as for the object.
+inline PlanetOrbit custom_planet(double a_p, double e_p, double incl_deg, double node_deg,
+                                 double argper_deg) {
+  PlanetOrbit p;
+  p.a_p = a_p;
+  p.e_p = e_p;
+  p.i_p = incl_deg * OrbitConstants::deg;
+  p.node_p = node_deg * OrbitConstants::deg;
+  p.argper_p = argper_deg * OrbitConstants::deg;
+  p.steps = 1000;
+  return p;
+}
 
 // Half random orbits over the whole range, half hard cases around the planet's orbit.
 class OrbitMix {
