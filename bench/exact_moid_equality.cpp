@@ -95,6 +95,30 @@ struct Tally {
   }
 };
 
+// The reference's MOID of `object` (an exact::Ellipse or exact::Conic) with the planet, on the
+// grid and, while it differs from moid_au by more than 1e-10 au, on grids 10 and 100 times
+// finer; tallied against moid_au, report set when they differ by more than 1e-9 au.
+template <typename Object>
+double against_reference(double moid_au, const Object& object, const PlanetOrbit& planet,
+                         std::int32_t grid, Tally& tally, bool& report) {
+  const auto start = std::chrono::steady_clock::now();
+  const exact::Ellipse planet_ellipse = exact::planet_ellipse(planet);
+  double ref = exact::exact_moid(object, planet_ellipse, grid).distance;
+  for (const std::int32_t finer : {10 * grid, 100 * grid}) {
+    if (std::fabs(moid_au - ref) <= 1e-10) break;
+    ref = std::fmin(ref, exact::exact_moid(object, planet_ellipse, finer).distance);
+  }
+  tally.reference_seconds += seconds_since(start);
+  ++tally.compared;
+  const double diff = moid_au - ref;
+  if (std::fabs(diff) > std::fabs(tally.worst)) tally.worst = diff;
+  if (!(std::fabs(diff) <= 1e-9)) {
+    ++tally.disagreements;
+    report = true;
+  }
+  return ref;
+}
+
 void check(std::int32_t number, const PlanetOrbit& planet, const ExactMoidPlanet& exact_planet,
            const MoidSearch& search, std::int32_t grid, const Orbit& o, Tally& tally) {
   if (!(o.e >= 0.0 && o.e < 1.0)) return;
@@ -118,23 +142,9 @@ void check(std::int32_t number, const PlanetOrbit& planet, const ExactMoidPlanet
   }
   double ref = NAN;
   if (o.e <= 0.9999) {
-    start = std::chrono::steady_clock::now();
     const exact::Ellipse object =
         exact::object_ellipse(o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a);
-    const exact::Ellipse planet_ellipse = exact::planet_ellipse(planet);
-    ref = exact::exact_moid(object, planet_ellipse, grid).distance;
-    for (const std::int32_t finer : {10 * grid, 100 * grid}) {
-      if (std::fabs(r.moid_au - ref) <= 1e-10) break;
-      ref = std::fmin(ref, exact::exact_moid(object, planet_ellipse, finer).distance);
-    }
-    tally.reference_seconds += seconds_since(start);
-    ++tally.compared;
-    const double diff = r.moid_au - ref;
-    if (std::fabs(diff) > std::fabs(tally.worst)) tally.worst = diff;
-    if (!(std::fabs(diff) <= 1e-9)) {
-      ++tally.disagreements;
-      report = true;
-    }
+    ref = against_reference(r.moid_au, object, planet, grid, tally, report);
   }
   if (report) {
     std::printf(
@@ -166,22 +176,8 @@ void check_conic(std::int32_t number, const PlanetOrbit& planet,
     ++tally.above_taba;
     report = true;
   }
-  start = std::chrono::steady_clock::now();
   const exact::Conic object = exact::object_conic(o.argper_deg, o.node_deg, o.incl_deg, o.e, o.q);
-  const exact::Ellipse planet_ellipse = exact::planet_ellipse(planet);
-  double ref = exact::exact_moid(object, planet_ellipse, grid).distance;
-  for (const std::int32_t finer : {10 * grid, 100 * grid}) {
-    if (std::fabs(r.moid_au - ref) <= 1e-10) break;
-    ref = std::fmin(ref, exact::exact_moid(object, planet_ellipse, finer).distance);
-  }
-  tally.reference_seconds += seconds_since(start);
-  ++tally.compared;
-  const double diff = r.moid_au - ref;
-  if (std::fabs(diff) > std::fabs(tally.worst)) tally.worst = diff;
-  if (!(std::fabs(diff) <= 1e-9)) {
-    ++tally.disagreements;
-    report = true;
-  }
+  const double ref = against_reference(r.moid_au, object, planet, grid, tally, report);
   if (report) {
     std::printf(
         "MISMATCH planet %d conic %.17g %.17g %.17g %.17g q %.17g: exact %.17g (certified %d, "
