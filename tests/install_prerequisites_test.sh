@@ -83,5 +83,21 @@ check "unknown choice" \
   "install-prerequisites: unknown choice 'everything' (program, tests or all)
 [status 2]" "$(run 0 "" everything)"
 
+check "several choices: the packages of each, once" \
+  "install-prerequisites: installing python3-pandas
+[status 0]
+apt-get update -q
+apt-get install -y -q --no-install-recommends python3-pandas" \
+  "$(run 0 "python3-pandas" program tests)"
+
+check "an unknown choice among known ones installs nothing" \
+  "install-prerequisites: unknown choice 'bogus' (program, tests or all)
+[status 2]" "$(run 0 "clang" all bogus)"
+
+# --help is the whole heading: it ends with the sentence on apt-get's status, not mid-sentence.
+help=$("$script" --help)
+check "help ends after the exit statuses" "apt-get's own status when it fails." "$(tail -n 1 <<<"$help")"
+check "help names exit status 1" "1" "$(grep -c 'when packages are missing' <<<"$help")"
+
 [ "$failures" -eq 0 ] && echo "install_prerequisites_test: all passed"
 exit "$failures"
