@@ -172,9 +172,16 @@ std::string parse_window(int window, const char* option, std::string_view value,
     if (ends[k].empty()) continue;
     if (window == opps_window) {
       std::int32_t n = 0;
-      if (std::string fault = number_fault(ends[k], n, "a whole number"); !fault.empty()) {
-        return prefix + fault;
+      std::string fault = number_fault(ends[k], n, "a whole number");
+      // A whole number may be written as a real one: 1.0, 2e1.
+      double x = 0;
+      if (!fault.empty() && parse_number(ends[k], x) && x == std::trunc(x) &&
+          x >= std::numeric_limits<std::int32_t>::min() &&
+          x <= std::numeric_limits<std::int32_t>::max()) {
+        n = static_cast<std::int32_t>(x);
+        fault.clear();
       }
+      if (!fault.empty()) return prefix + fault;
       *targets[k] = n;
     } else {
       double x = 0;
@@ -324,7 +331,11 @@ std::string check_planet_options(const CommandLine& line, const SearchLimits& li
 
 std::string check_output_base(const std::string& base) {
   const std::size_t slash = base.rfind('/');
-  if (base.empty() || slash == base.size() - 1) {
+  // The last component names the files: empty, "." or ".." would make hidden files or name
+  // a directory.
+  const std::string_view last =
+      std::string_view(base).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.empty() || last == "." || last == "..") {
     return "--output " + base + ": give a base name for the report files";
   }
   if (slash == std::string::npos) return {};
@@ -333,6 +344,29 @@ std::string check_output_base(const std::string& base) {
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return "cannot write the reports " + base + ".*: no directory " + dir;
   }
+  return {};
+}
+
+std::string check_output_file(const std::string& path, const char* what) {
+  const auto refusal = [&](const char* why) {
+    return std::string("cannot write ") + what + " " + path + ": " + why;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return refusal("it is a directory");
+    // A FIFO is opened by the run itself, which then waits for its reader.
+    if (S_ISFIFO(st.st_mode)) return {};
+    // Opened without truncation: the file keeps its bytes until the run empties it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refusal(std::strerror(errno));
+    ::close(fd);
+    return {};
+  }
+  // Made and taken away again: the run makes it for good once every check has passed.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return refusal(std::strerror(errno));
+  ::close(fd);
+  ::unlink(path.c_str());
   return {};
 }
 

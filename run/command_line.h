@@ -95,6 +95,12 @@ std::string check_planet_options(const CommandLine& line, const SearchLimits& li
 /// empty, or one line that says what is wrong.
 std::string check_output_base(const std::string& base);
 
+/// Whether the run can write the file `path` (`what` names it in the message): an existing file
+/// must open for writing (it is not changed here), a missing one must be creatable in its
+/// directory (it is made and removed again). A FIFO passes: the run opens it. Returned: empty,
+/// or one line that says what is wrong ("cannot write selection file /proc/x.mpc: ...").
+std::string check_output_file(const std::string& path, const char* what);
+
 /// Puts the command line's windows, orbit classes, flags and planet over `limits`, in the order
 /// given.
 void apply_options(const CommandLine& line, SearchLimits& limits);

@@ -106,6 +106,7 @@ void connect_checked_catalogue(const CatalogueSource& catalogue) {
 
 // Finds the catalogue's first data line; the layout of its data lines.
 CatalogueLayout open_catalogue(const CatalogueSource& catalogue) {
+  if (catalogue.located) return catalogue.layout;
   if (catalogue.either_layout) {
     if (!catalogue.connected) connect_catalogue(catalogue.name, catalogue.standard_input);
     return locate_data_of_either_layout(catalogue.name, catalogue.standard_input);
@@ -210,7 +211,7 @@ void run_command_line(int argc, char** argv) {
     refuse_command(fault);
   }
   std::string base = line.output.value_or(trimmed(limits.base_name));
-  if (base.empty()) base = "orbsieve";
+  if (!line.output && base.empty()) base = "orbsieve";
   if (std::string fault = check_output_base(base); !fault.empty()) refuse_command(fault);
 
   const std::string selection_name = base + ".mpc";
@@ -227,15 +228,29 @@ void run_command_line(int argc, char** argv) {
        {table_name, "table", ""},
        {line.write_params.value_or(""), "parameter file to write", ""}});
   if (!clash.empty()) refuse_command(clash);
+  for (const auto& [path, what] : {std::pair{selection_name, "selection file"},
+                                   std::pair{extended_name, "extended data file"},
+                                   std::pair{table_name, "table"},
+                                   std::pair{line.write_params.value_or(""), "parameter file"}}) {
+    if (path.empty()) continue;
+    if (std::string fault = check_output_file(path, what); !fault.empty()) refuse_command(fault);
+  }
 
   std::string settings;
   if (line.write_params) settings = settings_text(*line.write_params, limits, catalogue, base);
-  const CatalogueSource source{catalogue, catalogue == "-", true, true};
+  CatalogueSource source{catalogue, catalogue == "-", true, true};
   connect_checked_catalogue(source);
+  // The layout decides what the MOID options may be, and every refusal comes before the first
+  // file is written.
+  source.layout = open_catalogue(source);
+  source.located = true;
+  MoidOptions moid_options{line.moid_model, line.csv, line.moid_model_given};
+  if (source.layout == CatalogueLayout::comet) {
+    moid_options = comet_moid_options(moid_options, catalogue);
+  }
   if (line.write_params) write_settings(*line.write_params, settings);
-  run_selection(limits, source,
-                {selection_name, extended_name, table_name, !line.quiet},
-                {line.moid_model, line.csv, line.moid_model_given});
+  run_selection(limits, source, {selection_name, extended_name, table_name, !line.quiet},
+                moid_options);
 }
 
 void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const ReportFiles& files,

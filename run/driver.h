@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "catalogue/catalogue.h"
 #include "dynamics/search_limits.h"
 #include "reports/reports.h"
 #include "run/moid_models.h"
@@ -34,6 +35,9 @@ struct CatalogueSource {
   bool either_layout = false;
   /// Unit 1 is connected to it already (connect_catalogue), its first bytes perhaps read ahead.
   bool connected = false;
+  /// Positioned at its first data line already (the layout found is `layout`).
+  bool located = false;
+  CatalogueLayout layout = CatalogueLayout::orbit;
 };
 
 /// The run from the planet choice on, as both the dialogue and the command line make it:

@@ -230,6 +230,15 @@ TEST(CommandLine, BadInputIsRefusedWithOneLineAndChangesNothing) {
       {{"sub"}, "cannot read catalogue sub: it is a directory"},
       {{"-o", "nodir/sel", "mpcorb.dat"},
        "cannot write the reports nodir/sel.*: no directory nodir"},
+      {{"-o", ".", "mpcorb.dat"}, "--output .: give a base name for the report files"},
+      {{"-o", "", "mpcorb.dat"}, "--output : give a base name for the report files"},
+      {{"-o", "sub/..", "mpcorb.dat"}, "--output sub/..: give a base name for the report files"},
+      {{"-o", "sub/", "mpcorb.dat"}, "--output sub/: give a base name for the report files"},
+      {{"-o", "/proc/x", "mpcorb.dat"},
+       "cannot write selection file /proc/x.mpc: No such file or directory"},
+      {{"-o", "sub", "--csv", "mpcorb.dat"}, "cannot write table sub.csv: it is a directory"},
+      {{"--write-params", "sub", "mpcorb.dat"},
+       "cannot write parameter file sub: it is a directory"},
       {{"--write-params", "new.ent", "-o", "a_long_base", "mpcorb.dat"},
        "--write-params new.ent: the report base name 'a_long_base' is longer than the 8 "
        "characters the parameter file holds"},
@@ -244,7 +253,10 @@ TEST(CommandLine, BadInputIsRefusedWithOneLineAndChangesNothing) {
     RunSpec setup;
     setup.files["mpcorb.dat"] = golden_inputs("planet0_mpcorb").at("mpcorb.dat");
     setup.files["names_missing.ent"] = parameter_file({{1, "nothere.dat"}});
-    setup.prepare = [](const fs::path& dir) { fs::create_directory(dir / "sub"); };
+    setup.prepare = [](const fs::path& dir) {
+      fs::create_directory(dir / "sub");
+      fs::create_directory(dir / "sub.csv");
+    };
     setup.args = c.args;
     setup.stdin_kind = Stdin::dev_null;
     RunResult r = run_program(setup);
@@ -254,6 +266,36 @@ TEST(CommandLine, BadInputIsRefusedWithOneLineAndChangesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.files, setup.files);
   }
+}
+
+// A refusal that needs the catalogue's first data line (a comet catalogue refuses the sampled
+// MOID) still comes before any file is written: the parameter file to write is left as it was.
+TEST(CommandLine, ARefusalFoundInTheCatalogueWritesNothing) {
+  RunSpec setup;
+  setup.files["CometEls.txt"] = read_file(source_dir() / "tests/data/comets/CometEls.txt");
+  setup.files["keep.ent"] = "a parameter file of the user's\n";
+  setup.args = {"--planet", "3", "--moid-model", "sampled", "--write-params", "keep.ent",
+                "-o", "w", "CometEls.txt"};
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err,
+            "orbsieve: --moid-model sampled: CometEls.txt is a comet catalogue; give exact or "
+            "epoch\n");
+  EXPECT_EQ(r.files, setup.files);
+}
+
+// The oppositions window takes whole numbers, also written as real ones.
+TEST(CommandLine, OppositionsWrittenAsRealNumbers) {
+  RunSpec whole;
+  whole.files["mpcorb.dat"] = golden_inputs("planet0_mpcorb").at("mpcorb.dat");
+  whole.args = {"-q", "--opps", "2:10", "mpcorb.dat"};
+  RunSpec real = whole;
+  real.args = {"-q", "--opps", "2.0:1e1", "mpcorb.dat"};
+  const RunResult w = run_program(whole);
+  const RunResult r = run_program(real);
+  EXPECT_EQ(w.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.files, w.files);
 }
 
 TEST(CommandLine, RefusedParameterFileEndsAsInTheDialogueRun) {

@@ -32,7 +32,8 @@ TEST(Entry, AnythingButYEndsNormallyAfterTheBanner) {
 
 TEST(Entry, YStartsTheRun) {
   // The run goes on to the parameter file, which is missing here: it is
-  // created empty and its first read meets the end of the file.
+  // created empty, its first read meets the end of the file, and the ending
+  // removes it again.
   for (const char* answer : {"yes\n", "Y\n", "Y", "y\r\n"}) {
     SCOPED_TRACE(answer);
     RunSpec setup;
@@ -46,8 +47,7 @@ TEST(Entry, YStartsTheRun) {
               "apparent state: unit 1 named orbsieve.ent\n"
               "last format: list io\n"
               "lately reading sequential formatted external IO\n");
-    ASSERT_EQ(r.files.size(), 1u);
-    EXPECT_EQ(r.files.at("orbsieve.ent"), "");
+    EXPECT_TRUE(r.files.empty());
   }
 }
 

@@ -107,7 +107,7 @@ TEST(RunFaults, CatalogueWithoutDataLineEndsBeforeTheReports) {
     const char* first_line;
   };
   const Case cases[] = {
-      {"missing, created empty", std::nullopt, "fmt: end of file"},
+      {"missing: created empty, then removed", std::nullopt, "fmt: end of file"},
       {"headings only", std::string("MPCORB heading\n\nDes'n     H     G   Epoch\n"),
        "fmt: end of file"},
       {"long last line without line end", std::string(210, '-'), "read start: end of file"},
@@ -122,8 +122,10 @@ TEST(RunFaults, CatalogueWithoutDataLineEndsBeforeTheReports) {
     EXPECT_EQ(r.term_signal, SIGABRT);
     EXPECT_EQ(r.err, report(c.first_line, "1 named mpcorb.dat", "(A10,A1,A5,A1,A185)", "reading"));
     EXPECT_EQ(r.out, console_head());
-    EXPECT_EQ(r.files.size(), 2u);
-    EXPECT_EQ(r.files.at("mpcorb.dat"), c.catalogue.value_or(""));
+    EXPECT_EQ(r.files.size(), c.catalogue ? 2u : 1u);
+    if (c.catalogue) {
+      EXPECT_EQ(r.files.at("mpcorb.dat"), *c.catalogue);
+    }
   }
 }
 

@@ -76,12 +76,24 @@ constexpr const char* compressed_messages[] = {
 // _exit and abort. It reads only the plain fields of the unit table, which
 // change while the endings are held off (SignalHold).
 
+// Removes an input file that the run created by opening it (a missing parameter file or
+// catalogue) while it is still empty: nothing of the run's own is lost, and no empty file is
+// left to be taken for the real one next time.
+void remove_created_input(const IoUnit& u) {
+  if (!u.created_input || u.stream == nullptr) return;
+  struct stat st;
+  if (fstat(fileno(u.stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    unlink(u.file_name.c_str());
+  }
+}
+
 void emergency_close_all() {
   IoState& state = io_state();
   if (state.units_closed) return;
   state.units_closed = true;
   for (int n = 0; n < unit_count; ++n) {
     IoUnit& u = io_unit(n);
+    remove_created_input(u);
     OutputStage& out = u.out;
     if (u.stream == nullptr || out.fd < 0 || !u.last_was_write) continue;
     std::size_t staged = out.staged.load();
@@ -278,7 +290,10 @@ void close_all_units() {
   IoState& state = io_state();
   if (state.units_closed) return;
   state.units_closed = true;
-  for (int n = 0; n < unit_count; ++n) close_unit_unreported(n);
+  for (int n = 0; n < unit_count; ++n) {
+    remove_created_input(io_unit(n));
+    close_unit_unreported(n);
+  }
 }
 
 void set_finish_before_ending(bool on) { finish_first_ = on ? 1 : 0; }

@@ -227,6 +227,7 @@ void open_unit(int n, std::string_view name_text, OpenStatus status) {
   u.can_read = opened.how != Opened::created_write_only;
   u.can_write = opened.how != Opened::read_only;
   u.last_was_write = opened.how == Opened::created_write_only;
+  u.created_input = status == OpenStatus::none && opened.how == Opened::created_write_only;
   u.formatted = true;
   u.seekable = isatty(fileno(u.stream)) == 0;
   attach_stage(u, 0);

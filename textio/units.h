@@ -35,6 +35,10 @@ struct IoUnit {
   bool can_write = false;
   bool at_end = false;          ///< end of file met; cleared only by closing or opening
   bool last_was_write = false;  ///< the latest operation wrote (or opening created the file)
+  /// An input file (OpenStatus::none) that did not exist and was created empty by the opening:
+  /// the run's ending removes it while it is still empty, so a run that stops on the missing
+  /// input leaves no file behind.
+  bool created_input = false;
   OutputStage out;              ///< staged output lines
   InputStage in;                ///< bytes read ahead
 };
