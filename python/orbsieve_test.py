@@ -545,3 +545,25 @@ def test_the_version_is_the_programs_and_dir_shows_the_modules_own_names():
     assert not [name for name in names if name.startswith("_") and name != "__version__"]
     for name in names:
         getattr(orbsieve, name)
+
+
+def test_the_orbsieve_command_runs_the_program(tmp_path):
+    # As pip's `orbsieve` command calls it, the package found where the interpreter finds it.
+    launch = [sys.executable, "-c",
+              "import sys; from _orbsieve_command import main; sys.exit(main())"]
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [os.environ["PYTHONPATH"], str(SOURCE / "python")]))
+    environment.pop("ORBSIEVE_PROGRAM", None)
+    arguments = ["-q", "--csv", "--planet", "3", "--H", ":18", str(SMALL)]
+    launched = subprocess.run(launch + ["-o", "launched"] + arguments, cwd=tmp_path,
+                              env=environment, capture_output=True)
+    direct = subprocess.run([PROGRAM, "-o", "direct"] + arguments, cwd=tmp_path,
+                            capture_output=True)
+    assert launched.returncode == direct.returncode == 0
+    assert (tmp_path / "launched.csv").read_bytes() == (tmp_path / "direct.csv").read_bytes()
+    # The program's refusal: its line and its exit status.
+    refused = subprocess.run(launch + ["--planet", "9", str(SMALL)], cwd=tmp_path,
+                             env=environment, capture_output=True)
+    assert refused.returncode == 2
+    assert refused.stderr == b"orbsieve: --planet 9: give 1 (Mercury) to 8 (Neptune), " \
+                             b"or 0 for none\n"
