@@ -567,3 +567,18 @@ def test_the_orbsieve_command_runs_the_program(tmp_path):
     assert refused.returncode == 2
     assert refused.stderr == b"orbsieve: --planet 9: give 1 (Mercury) to 8 (Neptune), " \
                              b"or 0 for none\n"
+
+
+def test_the_readme_example_runs_as_a_script_and_is_the_readmes(tmp_path):
+    script = SOURCE / "examples" / "pha_example.py"
+    assert script.read_text() in (SOURCE / "README.md").read_text()
+    ran = subprocess.run([sys.executable, script], cwd=tmp_path, capture_output=True, text=True)
+    assert ran.returncode == 0, ran.stderr
+    lines = ran.stdout.splitlines()
+    pha = orbsieve.select(EXAMPLE, planet=3, moid_model="exact", moid=(None, 0.05),
+                          H=(None, 22))
+    assert lines[0].startswith(f"{len(pha)} potentially hazardous asteroids")
+    assert lines[1].split() == ["designation", "name", "H", "moid_exact_au"]
+    closest = pha.nsmallest(10, "moid_exact_au")
+    assert [line.split()[0] for line in lines[2:]] == list(closest.designation)
+    assert (tmp_path / "pha_moid.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
