@@ -63,10 +63,11 @@ def test_the_orbsieve_command_is_the_program(venv, tmp_path):
     assert not list(tmp_path.glob("refused*"))
 
 
-def test_the_installed_module_has_the_programs_version(venv):
+def test_the_installed_module_has_the_programs_version(venv, tmp_path):
     bin_dir, environment = venv
+    # Run elsewhere than in a build tree, whose package `python -c` would find first.
     shown = run([bin_dir / "python", "-c", "import orbsieve; print(orbsieve.__file__, "
-                 "orbsieve.__version__)"], env=environment, check=True)
+                 "orbsieve.__version__)"], env=environment, cwd=tmp_path, check=True)
     path, version = shown.stdout.decode().split()
     assert path.startswith(str(bin_dir.parent))
     assert f"orbsieve {version}\n".encode() == run([PROGRAM, "--version"]).stdout
@@ -75,7 +76,8 @@ def test_the_installed_module_has_the_programs_version(venv):
 def test_the_picture_script_is_installed(venv, tmp_path):
     bin_dir, environment = venv
     assert "orbsieve.plotting" in (bin_dir / "orbsieve-plot").read_text()
-    has_plotting = run([bin_dir / "python", "-c", "import orbsieve.plotting"], env=environment)
+    has_plotting = run([bin_dir / "python", "-c", "import orbsieve.plotting"], env=environment,
+                       cwd=tmp_path)
     if has_plotting.returncode != 0:
         pytest.skip("orbsieve.plotting is not part of these sources")
     shown = run([bin_dir / "orbsieve-plot", "--help"], env=environment, cwd=tmp_path)
