@@ -49,5 +49,7 @@ class CMakeBuild(build_ext):
         shutil.copytree(staging / "orbsieve", package, dirs_exist_ok=True)
 
 
-setup(version=version(), packages=[], ext_modules=[Extension("orbsieve._core", sources=[])],
+# py_modules: the `orbsieve` command's launcher (pyproject.toml, [project.scripts]).
+setup(version=version(), packages=[], py_modules=["_orbsieve_command"],
+      package_dir={"": "python"}, ext_modules=[Extension("orbsieve._core", sources=[])],
       cmdclass={"build_ext": CMakeBuild}, zip_safe=False)

@@ -203,7 +203,8 @@ Array moids_between(const Array& argper1, const Array& node1, const Array& incl1
 }
 
 // Tisserand parameters with the planet table's planet `number`: from a, as the asteroids' table
-// computes them (NaN unless 0 <= e < 1), or from q for any conic, as the comets' table does.
+// computes them, NaN unless the orbit is an ellipse (a > 0, 0 <= e < 1); or from q for any
+// conic, as the comets' table does (NaN for q <= 0 or e < 0).
 Array tisserands(std::int32_t number, const Array& size_au, const Array& e, const Array& incl_deg,
                  bool from_q) {
   const std::size_t n = common_length({&size_au, &e, &incl_deg});
@@ -213,7 +214,12 @@ Array tisserands(std::int32_t number, const Array& size_au, const Array& e, cons
   double* t = out.mutable_data();
   run_on_every_core(n, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
-      t[k] = from_q ? tisserand_q(planet, s[k], ec[k], i[k]) : tisserand(planet, s[k], ec[k], i[k]);
+      if (from_q) {
+        t[k] = tisserand_q(planet, s[k], ec[k], i[k]);
+      } else {
+        const bool ellipse = s[k] > 0.0 && ec[k] >= 0.0 && ec[k] < 1.0;
+        t[k] = ellipse ? tisserand(planet, s[k], ec[k], i[k]) : NAN;
+      }
     }
   });
   return out;
@@ -384,6 +390,7 @@ const char* kind_name(CsvKind kind) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled core of orbsieve: the table's columns, exact MOIDs, Tisserand parameters.";
+  m.attr("__version__") = ORBSIEVE_VERSION;  // the program's, from the CMake project
   m.def(
       "columns",
       [] {

@@ -12,6 +12,7 @@ import pathlib
 import shutil
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -26,6 +27,7 @@ PROGRAM = os.environ["ORBSIEVE_BINARY"]
 GOLDEN = SOURCE / "tests" / "golden"
 EXAMPLE = SOURCE / "examples" / "nea2019.dat"
 SMALL = GOLDEN / "planet3_pha" / "nea.txt"  # 500 lines, for the tests that run many calls
+COMETS = SOURCE / "tests" / "data" / "comets" / "CometEls.txt"
 
 
 def cli_table(tmp_path, *arguments):
@@ -149,19 +151,30 @@ def test_an_iterator_left_early_ends_the_program():
 # --- errors ---------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("call, error, message", [
+    # The program's refusals, in Python's names.
     (lambda: orbsieve.select(EXAMPLE, planet=9), ValueError,
-     "--planet 9: give 1 (Mercury) to 8 (Neptune), or 0 for none"),
-    (lambda: orbsieve.select(EXAMPLE, moid_model="best"), ValueError,
-     "--moid-model best: give sampled, exact or epoch"),
+     "planet=9: give 1 (Mercury) to 8 (Neptune), or 0 for none"),
+    (lambda: orbsieve.select(EXAMPLE, planet=3, moid_model="best"), ValueError,
+     "moid_model='best': give sampled, exact or epoch"),
+    (lambda: orbsieve.select(COMETS, planet=3, moid_model="sampled"), ValueError,
+     f"moid_model='sampled': {COMETS} is a comet catalogue; give exact or epoch"),
+    (lambda: orbsieve.select(EXAMPLE, moid=(None, 0.1)), ValueError, "moid= needs planet="),
+    (lambda: orbsieve.select(EXAMPLE, moid_model="exact"), ValueError,
+     "moid_model= needs planet="),
     (lambda: orbsieve.select(EXAMPLE, a=(math.inf, None)), ValueError,
-     "--a inf:: inf is not a number"),
-    (lambda: orbsieve.select(EXAMPLE, opps=(1.5, None)), ValueError,
-     "--opps 1.5:: 1.5 is not a whole number"),
+     "a=(inf, None): inf is not a number"),
+    (lambda: orbsieve.select(EXAMPLE, opps=[1.5, None]), ValueError,
+     "opps=[1.5, None]: 1.5 is not a whole number"),
+    (lambda: orbsieve.select(EXAMPLE, orbit_class=["APO", "XYZ"]), ValueError,
+     "orbit_class=['APO', 'XYZ']: unknown orbit class XYZ; give one or more of IEO,"),
+    (lambda: orbsieve.select(EXAMPLE, flags=["pha", "big"]), ValueError,
+     "flags='big': unknown flag; give neo, km-neo, pha or critical"),
     (lambda: orbsieve.select("/no/such.dat"), ValueError,
      "cannot read catalogue /no/such.dat: No such file or directory"),
     (lambda: orbsieve.select(EXAMPLE, output="/no/such/dir/sel"), ValueError,
      "cannot write the reports /no/such/dir/sel.*: no directory /no/such/dir"),
-    (lambda: orbsieve.select(), ValueError, "no catalogue given"),
+    (lambda: orbsieve.select(), ValueError,
+     "no catalogue given: give its path, or params= a parameter file that names it"),
     (lambda: orbsieve.select(EXAMPLE, a=(1, 2, 3)), TypeError,
      "a: give a (min, max) pair, None for an open end"),
     (lambda: orbsieve.select(EXAMPLE, a=("1", None)), TypeError, "a: '1' is not a number"),
@@ -192,6 +205,37 @@ def test_bad_arguments_raise_with_the_command_lines_message(call, error, message
     with pytest.raises(error) as raised:
         call()
     assert message in str(raised.value)
+    assert "--" not in str(raised.value)
+
+
+@pytest.mark.parametrize("output", ["", ".", "..", "sub/", "sub", pathlib.Path("sub"),
+                                    "sub/.", os.path.join("..", "work", "")])
+def test_an_output_that_is_not_a_base_name_is_refused_and_nothing_is_written(output, tmp_path,
+                                                                             monkeypatch):
+    work = tmp_path / "work"
+    (work / "sub").mkdir(parents=True)
+    monkeypatch.chdir(work)
+    with pytest.raises(ValueError, match=r"^output=.*: give a base name for the report files"):
+        orbsieve.select(EXAMPLE, planet=3, H=(None, 15), output=output)
+    assert sorted(p.relative_to(tmp_path) for p in tmp_path.rglob("*")) == \
+        [pathlib.Path("work"), pathlib.Path("work/sub")]
+
+
+def test_faults_outside_the_catalogue_are_not_catalogue_errors(tmp_path):
+    # A report file that cannot be opened: the program's refusal (ValueError) or the system's
+    # error (OSError), naming the file.
+    (tmp_path / "sel.mpc").mkdir()
+    for output in ("/proc/sel", tmp_path / "sel"):
+        with pytest.raises((OSError, ValueError)) as raised:
+            orbsieve.select(SMALL, planet=3, output=output)
+        assert f"{output}" in str(raised.value)
+    # A parameter file cut short, or not one at all.
+    cut = tmp_path / "cut.ent"
+    cut.write_bytes(GOLDEN.joinpath("planet3_pha", "orbsieve.ent").read_bytes()[:300])
+    (tmp_path / "words.ent").write_text("not a parameter file\n")
+    for params in (cut, tmp_path / "words.ent"):
+        with pytest.raises(ValueError, match=f"^params='{params}': "):
+            orbsieve.select(SMALL, params=params)
 
 
 def test_a_catalogue_fault_raises_with_the_report_and_the_rows_before_it(tmp_path):
@@ -321,6 +365,24 @@ def test_moid_from_q_is_the_comet_tables_exact_moid_to_the_bit():
 JUPITER = {"a": 5.2026, "e": 0.0485, "i": 1.303, "node": 100.46, "argper": 273.87}
 
 
+@pytest.mark.parametrize("elements, finite", [
+    # Given a, an ellipse only: a parabola, a hyperbola, a negative e or a size of zero or
+    # less gives NaN.
+    (dict(a=2.0, e=0.5), True), (dict(a=2.0, e=0.0), True), (dict(a=2.0, e=1.0), False),
+    (dict(a=-2.0, e=1.5), False), (dict(a=2.0, e=1.5), False), (dict(a=2.0, e=-0.5), False),
+    (dict(a=0.0, e=0.1), False), (dict(a=-1.0, e=0.1), False), (dict(a=math.nan, e=0.1), False),
+    # Given q, any conic; no orbit has q <= 0 or e < 0.
+    (dict(q=1.0, e=0.5), True), (dict(q=1.0, e=1.0), True), (dict(q=1.0, e=1.5), True),
+    (dict(q=0.0, e=0.5), False), (dict(q=-1.0, e=1.5), False), (dict(q=1.0, e=-0.5), False),
+])
+def test_tisserand_is_nan_for_what_is_not_an_orbit_of_its_kind(elements, finite):
+    assert np.isfinite(orbsieve.tisserand(**elements, i=10.0, planet=5)) == finite
+    # The same orbit in an array among good ones.
+    many = orbsieve.tisserand(**{k: [v, 0.5 if k == "e" else 3.0] for k, v in elements.items()},
+                              i=10.0, planet=5)
+    assert list(np.isfinite(many)) == [finite, True]
+
+
 def test_tisserand_is_the_tables_to_the_bit(exact_table):
     t = exact_table
     got = orbsieve.tisserand(a=t.a_au, e=t.e, i=t.i_deg, planet=3)
@@ -371,6 +433,39 @@ def test_moid_broadcasts_and_gives_nan_where_no_moid_exists():
     assert orbsieve.moid(a=[], e=0.1, i=1, node=1, argper=1).shape == (0,)
 
 
+@pytest.mark.parametrize("bad, kind", [
+    (np.ma.masked_array([1.5, 2.0], mask=[False, True]), "a masked array"),
+    ("1.5", "str"), (b"1.5", "bytes"), (True, "bool"), (np.bool_(True), "bool"),
+    ([1.5, True], "bool"), ([[1.5], ["2"]], "str"), (np.array([True, False]), "bool"),
+    (pd.Series([True, False]), "bool"), (pd.Series([True, None], dtype="boolean"), "bool"),
+    (pd.Series(["1.5", "2"]), "str"), (np.array(["1.5"]), "str"), (1 + 2j, "complex"),
+    ([1.5, None, object()], None),
+])
+def test_numbers_only_are_taken_as_elements(bad, kind):
+    calls = [lambda: orbsieve.moid(a=bad, e=0.1, i=1, node=1, argper=1),
+             lambda: orbsieve.moid(a=1.5, e=0.1, i=bad, node=1, argper=1, model="epoch",
+                                   epoch_jd=2458600.5),
+             lambda: orbsieve.tisserand(a=1.5, e=bad, i=1),
+             lambda: orbsieve.moid_between({"q": bad, "e": 0.1, "i": 1, "node": 1, "argper": 1},
+                                           JUPITER)]
+    for call in calls:
+        with pytest.raises(TypeError, match="give numbers" + (f", not {kind}" if kind else "")):
+            call()
+
+
+def test_numbers_of_every_kind_are_taken():
+    expected = orbsieve.moid(a=[1.5, 2.0], e=0.1, i=1, node=1, argper=1)
+    for a in ([1.5, 2], (1.5, 2.0), np.array([3, 4], dtype=np.int32) / 2, pd.Series([1.5, 2.0]),
+              pd.Series([1.5, 2.0], dtype="Float64"), np.array([1.5, 2.0], dtype=np.float32),
+              np.array([1.5, 2.0], dtype=object)):
+        assert np.array_equal(bits(orbsieve.moid(a=a, e=0.1, i=1, node=1, argper=1)),
+                              bits(expected)), a
+    # pandas' <NA> is NaN, which has no MOID.
+    missing = orbsieve.moid(a=pd.Series([1.5, None], dtype="Float64"), e=0.1, i=1, node=1,
+                            argper=1)
+    assert missing[0] == expected[0] and np.isnan(missing[1])
+
+
 def test_moid_between_any_two_ellipses():
     earthlike = {"a": 1.0, "e": 0.0167, "i": 0.0, "node": 0.0, "argper": 102.9}
     crossing = {"a": 1.5, "e": 0.4, "i": 0.0, "node": 0.0, "argper": 0.0}
@@ -391,6 +486,26 @@ def test_moid_between_any_two_ellipses():
                                rtol=0, atol=1e-9)
     # A second orbit that is not an ellipse has no MOID.
     assert np.isnan(orbsieve.moid_between(earthlike, dict(crossing, e=1.2)))
+
+
+def test_moid_between_takes_a_comet_tables_open_orbits_from_q():
+    t = orbsieve.select(COMETS, planet=5, moid_model="exact")
+    ellipse = (t.a_au > 0) & (t.e < 1)
+    assert t.a_au.isna().any() and (t.a_au < 0).any() and ellipse.any()
+    both = orbsieve.moid_between(t, JUPITER)
+    assert np.isfinite(both).all()
+    columns = {"e": t.e, "i": t.i_deg, "node": t.node_deg, "argper": t.argper_deg}
+    from_a = orbsieve.moid_between(dict(columns, a=t.a_au), JUPITER)
+    from_q = orbsieve.moid_between(dict(columns, q=t.q_au), JUPITER)
+    assert np.array_equal(bits(both[ellipse]), bits(from_a[ellipse]))
+    assert np.array_equal(bits(both[~ellipse]), bits(from_q[~ellipse]))
+    # As the second orbit, a table's ellipse whose a is empty is taken from q.
+    second = pd.DataFrame({"a_au": [math.nan, 5.2026], "q_au": [5.2026 * (1 - 0.0485), 1.0],
+                           "e": 0.0485, "i_deg": 1.303, "node_deg": 100.46,
+                           "argper_deg": 273.87})
+    pd.testing.assert_series_equal(
+        pd.Series(orbsieve.moid_between(t.head(20), second.iloc[[0]].reset_index(drop=True))),
+        pd.Series(orbsieve.moid_between(t.head(20), JUPITER)), rtol=0, atol=1e-12)
 
 
 def test_moid_between_takes_the_tables_columns(exact_table):
@@ -417,3 +532,53 @@ def test_the_tables_lines_read_back_quoted_texts_empty_fields_and_numbers_to_the
         _core.parse_table(b"a,b\n", ["text"])
     with pytest.raises(ValueError, match="line 2: x is not a number"):
         _core.parse_table(b"1\nx\n", ["real"])
+
+
+# --- the package as installed -----------------------------------------------------------------
+
+def test_the_version_is_the_programs_and_dir_shows_the_modules_own_names():
+    shown = subprocess.run([PROGRAM, "--version"], capture_output=True, check=True).stdout
+    assert shown == f"orbsieve {orbsieve.__version__}\n".encode()
+    names = dir(orbsieve)
+    assert set(orbsieve.__all__) <= set(names) and "__version__" in names
+    assert not {"np", "pd", "os", "subprocess", "sys", "warnings", "numbers"} & set(names)
+    assert not [name for name in names if name.startswith("_") and name != "__version__"]
+    for name in names:
+        getattr(orbsieve, name)
+
+
+def test_the_orbsieve_command_runs_the_program(tmp_path):
+    # As pip's `orbsieve` command calls it, the package found where the interpreter finds it.
+    launch = [sys.executable, "-c",
+              "import sys; from _orbsieve_command import main; sys.exit(main())"]
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [os.environ["PYTHONPATH"], str(SOURCE / "python")]))
+    environment.pop("ORBSIEVE_PROGRAM", None)
+    arguments = ["-q", "--csv", "--planet", "3", "--H", ":18", str(SMALL)]
+    launched = subprocess.run(launch + ["-o", "launched"] + arguments, cwd=tmp_path,
+                              env=environment, capture_output=True)
+    direct = subprocess.run([PROGRAM, "-o", "direct"] + arguments, cwd=tmp_path,
+                            capture_output=True)
+    assert launched.returncode == direct.returncode == 0
+    assert (tmp_path / "launched.csv").read_bytes() == (tmp_path / "direct.csv").read_bytes()
+    # The program's refusal: its line and its exit status.
+    refused = subprocess.run(launch + ["--planet", "9", str(SMALL)], cwd=tmp_path,
+                             env=environment, capture_output=True)
+    assert refused.returncode == 2
+    assert refused.stderr == b"orbsieve: --planet 9: give 1 (Mercury) to 8 (Neptune), " \
+                             b"or 0 for none\n"
+
+
+def test_the_readme_example_runs_as_a_script_and_is_the_readmes(tmp_path):
+    script = SOURCE / "examples" / "pha_example.py"
+    assert script.read_text() in (SOURCE / "README.md").read_text()
+    ran = subprocess.run([sys.executable, script], cwd=tmp_path, capture_output=True, text=True)
+    assert ran.returncode == 0, ran.stderr
+    lines = ran.stdout.splitlines()
+    pha = orbsieve.select(EXAMPLE, planet=3, moid_model="exact", moid=(None, 0.05),
+                          H=(None, 22))
+    assert lines[0].startswith(f"{len(pha)} potentially hazardous asteroids")
+    assert lines[1].split() == ["designation", "name", "H", "moid_exact_au"]
+    closest = pha.nsmallest(10, "moid_exact_au")
+    assert [line.split()[0] for line in lines[2:]] == list(closest.designation)
+    assert (tmp_path / "pha_moid.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -10,8 +10,10 @@ every core, with the interpreter's lock released.
 Units throughout: distances in au, angles in degrees, epochs as Julian Dates (TT).
 """
 
+import errno
 import numbers
 import os
+import re
 import select as _select
 import shutil
 import subprocess
@@ -26,6 +28,13 @@ from . import _core
 
 __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
            "tisserand", "orbit_class"]
+
+__version__ = _core.__version__  # the program's version (the CMake project's)
+
+
+def __dir__():
+    # The module's own names only, not the modules it uses (np, pd, os, ...).
+    return sorted({*__all__, "__version__"})
 
 # The table's columns and what each holds, from the program's own list.
 _COLUMN_KINDS = dict(_core.columns())
@@ -307,9 +316,69 @@ def _window_text(name, value):
 
 def _path(name, value):
     try:
-        return os.path.abspath(os.fspath(value))
+        return os.path.abspath(os.fsdecode(os.fspath(value)))
     except TypeError:
         raise TypeError(f"{name}: give a path, not {type(value).__name__}") from None
+
+
+def _output_base(value):
+    """output= as an absolute base name; a folder, or a path that ends in one, is refused."""
+    try:
+        text = os.fsdecode(os.fspath(value))
+    except TypeError:
+        raise TypeError(f"output: give a path, not {type(value).__name__}") from None
+    separators = tuple(s for s in (os.sep, os.altsep) if s)
+    if (not text or text.endswith(separators) or os.path.basename(text) in (".", "..")
+            or os.path.isdir(text)):
+        raise ValueError(f"output={value!r}: give a base name for the report files (BASE makes "
+                         "BASE.mpc, BASE.dat and BASE.csv), not a folder")
+    return os.path.abspath(text)
+
+
+# Python's names for the command line's options, in the program's messages.
+_PYTHON_NAMES = {"planet": "planet", "moid-model": "moid_model", "params": "params",
+                 "output": "output", "class": "orbit_class", "flag": "flags",
+                 "object": "objects", **{name: name for name in _WINDOWS}}
+
+
+def _python_message(message, shown):
+    """The program's message with Python's arguments for its options: `shown` pairs what was
+    passed ("--planet 9") with what the caller wrote ("planet=9"); "--moid" alone is "moid="."""
+    for given, written in shown:
+        message = message.replace(given + ":", written + ":")
+    return re.sub(r"--([A-Za-z][\w-]*)",
+                  lambda m: _PYTHON_NAMES[m[1]] + "=" if m[1] in _PYTHON_NAMES else m[0],
+                  message)
+
+
+def _named_file(lines):
+    """The file a fatal report names ("apparent state: unit 2 named PATH"), or None."""
+    for line in lines:
+        found = re.match(r"apparent state: unit \d+ named (.*)$", line)
+        if found:
+            return found[1]
+    return None
+
+
+_ERRNOS = {os.strerror(n): n for n in errno.errorcode}  # the system's texts
+
+
+def _not_the_catalogues(error, params, output):
+    """A fatal report about a file that is not the catalogue, as OSError (a report file) or
+    ValueError (the parameter file); None for a fault in the catalogue."""
+    named = _named_file(error.lines)
+    if named is None:
+        return None
+    report = error.lines[0]
+    if params is not None and named == params:
+        return ValueError(f"params={named!r}: not a parameter file the program reads: {report}")
+    if output is not None and named in (output + ".mpc", output + ".dat", output + ".csv"):
+        why = report.partition(": ")[2]
+        number = _ERRNOS.get(why)
+        raised = OSError(number, why, named) if number else OSError(f"{named}: {report}")
+        raised.lines = error.lines
+        return raised
+    return None
 
 
 def _names(name, value):
@@ -320,7 +389,7 @@ def _names(name, value):
     return names
 
 
-def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, output=None,
+def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=None,
            orbit_class=None, flags=None, **windows):
     """The objects of a catalogue whose elements lie in the windows, as the command line's table.
 
@@ -329,10 +398,12 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
                     the one the parameter file names.
         planet:     1 (Mercury) to 8 (Neptune), or 0 for none: the planet of the Tisserand
                     parameter and the MOIDs; None: the parameter file's, else none.
-        moid_model: "sampled", "exact" or "epoch": which MOID the moid window tests.
+        moid_model: "sampled", "exact" or "epoch": which MOID the moid window tests (needs a
+                    planet; a comet catalogue has no sampled MOID); None: the command line's
+                    default.
         params:     path of a parameter file that starts the settings (as --params).
-        output:     base name of report files to write (BASE.mpc, BASE.dat, BASE.csv); None:
-                    no files are written.
+        output:     base name of report files to write (BASE.mpc, BASE.dat, BASE.csv), not
+                    a folder; None: no files are written.
         a, q, Q:    windows (min, max) on the semimajor axis, perihelion and aphelion distances
                     (au); e: eccentricity; i, argper, node, M, lonper, lonmed: angles (deg);
                     H: absolute magnitude; opps: oppositions (whole numbers); tisserand: the
@@ -349,36 +420,57 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
         distances in au, epoch_jd a Julian Date.
 
     Raises:
-        ValueError: a setting the program refuses, with its message; TypeError: an argument of
-        the wrong kind; CatalogueError: a fault in the catalogue.
+        ValueError: a setting the program refuses, with its message in Python's names (a
+        parameter file that cannot be read too); TypeError: an argument of the wrong kind;
+        OSError: a report file that cannot be written; CatalogueError: a fault in the
+        catalogue.
     """
     arguments = []
+    shown = []  # (what the program is given, what the caller wrote), for its messages
+
+    def option(name, value, written):
+        arguments.extend([name, value])
+        shown.append((f"{name} {value}", written))
+
     if params is not None:
-        arguments += ["--params", _path("params", params)]
+        params = _path("params", params)
+        option("--params", params, f"params={params!r}")
     if planet is not None:
         if not isinstance(planet, numbers.Integral) or isinstance(planet, bool):
             raise TypeError(f"planet: give a whole number, not {type(planet).__name__}")
-        arguments += ["--planet", str(int(planet))]
-    if not isinstance(moid_model, str):
-        raise TypeError(f"moid_model: give a text, not {type(moid_model).__name__}")
-    if moid_model != "sampled":  # the program's own default, which needs no planet
-        arguments += ["--moid-model", moid_model]
+        option("--planet", str(int(planet)), f"planet={int(planet)}")
+    if moid_model is not None:
+        if not isinstance(moid_model, str):
+            raise TypeError(f"moid_model: give a text, not {type(moid_model).__name__}")
+        option("--moid-model", moid_model, f"moid_model={moid_model!r}")
     for name, value in windows.items():
         if name not in _WINDOWS:
             raise TypeError(f"select() got an unexpected keyword argument '{name}'")
         if value is not None:
-            arguments += [f"--{name}", _window_text(name, value)]
+            option(f"--{name}", _window_text(name, value), f"{name}={value!r}")
     if orbit_class is not None:
-        arguments += ["--class", ",".join(_names("orbit_class", orbit_class))]
+        option("--class", ",".join(_names("orbit_class", orbit_class)),
+               f"orbit_class={orbit_class!r}")
     if flags is not None:
         for flag in _names("flags", flags):
-            arguments += ["--flag", flag]
+            option("--flag", flag, f"flags={flag!r}")
     if output is not None:
-        output = _path("output", output)
+        output = _output_base(output)
     arguments += ["--"]
     if catalogue is not None:
         arguments += [_path("catalogue", catalogue)]
-    frames = list(_chunks(arguments, output, _WHOLE_CHUNK, list))
+    elif params is None:
+        raise ValueError("no catalogue given: give its path, or params= a parameter file that "
+                         "names it")
+    try:
+        frames = list(_chunks(arguments, output, _WHOLE_CHUNK, list))
+    except ValueError as error:
+        raise ValueError(_python_message(str(error), shown)) from None
+    except CatalogueError as error:
+        other = _not_the_catalogues(error, params, output)
+        if other is None:
+            raise
+        raise other from None
     return _joined(frames)
 
 
@@ -424,13 +516,37 @@ def read_catalogue(path, *, chunksize=None):
 # Dynamics over arrays.
 
 def _array(name, value):
+    """value as a float64 array. Numbers only: texts, true-or-false values and masked arrays
+    (whose masked values would be computed as numbers) raise TypeError; pandas' <NA> is NaN."""
     if value is None:
         raise TypeError(f"{name}: give numbers")
+    if isinstance(value, np.ma.MaskedArray):
+        raise TypeError(f"{name}: give numbers, not a masked array, whose masked values would "
+                        "be computed (numpy.ma.filled(x, numpy.nan) gives NaN there)")
+    dtype = getattr(value, "dtype", None)
+    if isinstance(dtype, pd.api.extensions.ExtensionDtype) and not pd.api.types.is_bool_dtype(
+            dtype) and pd.api.types.is_numeric_dtype(dtype):
+        return value.to_numpy(dtype=np.float64, na_value=np.nan)
     try:
-        array = np.asarray(value, dtype=np.float64)
+        # Lists are looked at element by element: numpy would read True as 1 and "2" as 2.
+        array = np.asarray(value, dtype=object if isinstance(value, (list, tuple)) else None)
     except (TypeError, ValueError):
         raise TypeError(f"{name}: give numbers") from None
-    return array
+    kind = array.dtype.kind
+    if kind == "O":
+        for x in array.flat:
+            if isinstance(x, (str, bytes, bool, np.bool_)):
+                raise TypeError(f"{name}: give numbers, not {type(x).__name__}")
+        try:
+            return array.astype(np.float64)
+        except (TypeError, ValueError):
+            raise TypeError(f"{name}: give numbers") from None
+    if kind not in "iuf":
+        raise TypeError(f"{name}: give numbers, not {_KIND_NAMES.get(kind, array.dtype.name)}")
+    return array.astype(np.float64, copy=False)
+
+
+_KIND_NAMES = {"b": "bool", "U": "str", "S": "bytes", "c": "complex numbers"}
 
 
 def _planet_number(planet):
@@ -442,14 +558,15 @@ def _planet_number(planet):
 
 
 def _semimajor_axis(a, q, e):
-    """a from a or q (au); NaN for an orbit that is not an ellipse."""
-    if (a is None) == (q is None):
-        raise TypeError("give the semimajor axis a or the perihelion distance q, not both")
-    if a is not None:
-        return _array("a", a)
-    q = _array("q", q)
-    with np.errstate(divide="ignore", invalid="ignore"):
-        return np.where(e < 1, q / (1 - e), np.nan)
+    """a (au) from a, or from q where a is not given or empty (NaN); NaN for an orbit that is
+    not an ellipse. a and q are arrays or None, not both None."""
+    if q is not None:
+        with np.errstate(divide="ignore", invalid="ignore"):
+            a_from_q = np.where(e < 1, q / (1 - e), np.nan)
+        if a is None:
+            return a_from_q
+        return np.where(np.isnan(a), a_from_q, a)
+    return a
 
 
 def _size(a, q):
@@ -489,6 +606,10 @@ def moid(*, a=None, q=None, e, i, node, argper, planet=3, model="exact", epoch_j
         no MOID exists (a given with e >= 1, bad elements, or an epoch outside the planet
         model's span).
         Computed on every core with the interpreter's lock released; Ctrl+C stops it.
+
+    Raises:
+        TypeError: values that are not numbers (texts, True or False, masked arrays: give
+        NaN where a value is missing).
     """
     number = _planet_number(planet)
     if model not in ("exact", "epoch"):
@@ -525,14 +646,20 @@ def _orbit(name, orbit, any_conic=False):
         return None
 
     e = _array(f"{name} e", get("e"))
-    a_given = get("a", False)
-    q_given = None if a_given is not None else get("q")
-    if any_conic:
-        size, from_q = _size(a_given, q_given)
-    else:
-        size, from_q = _semimajor_axis(a_given, q_given, e), False
-    return [_array(f"{name} argper", get("argper")), _array(f"{name} node", get("node")),
-            _array(f"{name} i", get("i")), e, size], from_q
+    a_given, q_given = get("a", False), get("q", False)
+    if a_given is None and q_given is None:
+        raise TypeError(f"{name}: no a, a_au, q or q_au")
+    a_given = None if a_given is None else _array(f"{name} a", a_given)
+    q_given = None if q_given is None else _array(f"{name} q", q_given)
+    elements = [_array(f"{name} argper", get("argper")), _array(f"{name} node", get("node")),
+                _array(f"{name} i", get("i")), e]
+    if not any_conic:
+        return elements + [_semimajor_axis(a_given, q_given, e)], False, None
+    if a_given is None:
+        return elements + [q_given], True, None
+    # Both given (a table): a where it gives an ellipse, q for the rest (the open orbits,
+    # whose a is empty or negative).
+    return elements + [a_given], False, q_given
 
 
 def moid_between(orbit1, orbit2):
@@ -541,16 +668,27 @@ def moid_between(orbit1, orbit2):
     Arguments:
         orbit1, orbit2: mappings (dict, DataFrame) of elements: a (or a_au) or q (or q_au) in
                         au, e, i (i_deg), node (node_deg), argper (argper_deg) in degrees.
-                        orbit1 may be any conic given by q (a: an ellipse); orbit2 must be an
-                        ellipse.
+                        Where both a and q are given (a table's a_au and q_au), a is used where
+                        it gives an ellipse and q elsewhere (the open orbits, whose a is empty
+                        or negative). orbit1 may be any conic given by q (by a: an ellipse);
+                        orbit2 must be an ellipse.
 
     Returns:
         float64 array of MOIDs (au); NaN where orbit2 is not an ellipse or no MOID exists.
     """
-    first, from_q = _orbit("orbit1", orbit1, any_conic=True)
-    second, _ = _orbit("orbit2", orbit2)
-    shape, flat = _flat(first + second)
-    return _shaped(_core.moids_between(*flat, from_q=from_q), shape)
+    first, from_q, q_for_open = _orbit("orbit1", orbit1, any_conic=True)
+    second, _, _ = _orbit("orbit2", orbit2)
+    extra = [] if q_for_open is None else [q_for_open]
+    shape, flat = _flat(first + second + extra)
+    moids = _core.moids_between(*flat[:10], from_q=from_q)
+    if extra:
+        e, a, q = flat[3], flat[4], flat[10]
+        open_orbits = ~((a > 0) & (e >= 0) & (e < 1)) & ~np.isnan(q)
+        if open_orbits.any():
+            pick = [x[open_orbits] for x in flat[:10]]
+            pick[4] = q[open_orbits]
+            moids[open_orbits] = _core.moids_between(*pick, from_q=True)
+    return _shaped(moids, shape)
 
 
 def tisserand(*, a=None, q=None, e, i, planet=3):
@@ -563,8 +701,12 @@ def tisserand(*, a=None, q=None, e, i, planet=3):
         e: eccentricity; i: inclination (deg); planet: 1 (Mercury) to 8 (Neptune).
 
     Returns:
-        float64 array, dimensionless, equal to the table's tisserand to the bit; NaN where the
-        orbit given by a is not an ellipse.
+        float64 array, dimensionless, equal to the table's tisserand to the bit. NaN where the
+        orbit given by a is not an ellipse (a <= 0, e < 0 or e >= 1), or the one given by q
+        is no orbit (q <= 0 or e < 0).
+
+    Raises:
+        TypeError: values that are not numbers (texts, True or False, masked arrays).
     """
     number = _planet_number(planet)
     size, from_q = _size(a, q)
