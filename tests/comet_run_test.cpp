@@ -200,7 +200,7 @@ TEST(CometRun, FaultsOfACometCatalogue) {
   std::string negative_e = three;
   negative_e.replace(second + 41, 8, "-.100000");
   std::string negative_first_e = three;
-  negative_first_e.replace(41, 8, "-.100000");
+  negative_first_e.replace(41, 8, "-0.10000");  // not where a first comet line has it
   const std::string not_an_orbit =
       "): values that cannot be an orbit (q <= 0, e < 0 or a value not finite); never selected\n";
   struct NotAnOrbit {
