@@ -151,6 +151,7 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
     int signal;
     const char* line;
     bool gzipped = false;
+    bool listing = false;  // the listing on standard output, a pipe, as well
   };
   std::string distant = "heading\n";
   for (const std::string& line : catalogue_lines()) distant += line + "\n";
@@ -166,12 +167,16 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
        SIGINT, "Interrupt\n"},
       {"the table and a MOID window, gzipped",
        {"--planet", "3", "--moid", ":0.05", "--csv"}, nea_catalogue(), SIGTERM, "Killed\n", true},
+      {"the table, a MOID window and the listing",
+       {"--planet", "3", "--moid", ":0.05", "--csv"}, nea_catalogue(), SIGINT, "Interrupt\n",
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunSpec file;
     file.args = c.options;
-    for (const char* arg : {"-q", "-o", "sel", "cat.dat"}) file.args.push_back(arg);
+    if (!c.listing) file.args.push_back("-q");
+    for (const char* arg : {"-o", "sel", "cat.dat"}) file.args.push_back(arg);
     file.files["cat.dat"] = c.catalogue;
     RunResult whole = run_program(file);
     ASSERT_EQ(whole.exit_status, 0);
@@ -179,7 +184,8 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
 
     RunSpec setup;
     setup.args = c.options;
-    for (const char* arg : {"-q", "-o", "sel", "cat.fifo"}) setup.args.push_back(arg);
+    if (!c.listing) setup.args.push_back("-q");
+    for (const char* arg : {"-o", "sel", "cat.fifo"}) setup.args.push_back(arg);
     setup.prepare = [](const fs::path& dir) {
       ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0);
     };
@@ -212,6 +218,7 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, c.line);
+    EXPECT_TRUE(r.out == whole.out) << "the interrupted run's listing differs";
     for (const auto& [name, bytes] : whole.files) {
       if (name == "cat.dat") continue;
       SCOPED_TRACE(name);

@@ -58,10 +58,17 @@ int send_waiting(const OutputStage& out, const char* data, std::size_t n,
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&free_mask, sig);
   pollfd ready{out.fd, POLLOUT, 0};
   while (progress.load() < n) {
-    if (finish_requested()) end_at_request_now();
-    if (ppoll(&ready, 1, nullptr, &free_mask) < 0) {
+    const int now = poll(&ready, 1, 0);
+    if (now < 0) {
       if (errno == EINTR) continue;
       return errno;
+    }
+    if (now == 0) {
+      // No room: the wait lets the endings through. A request that waits for the run to finish
+      // ends it here, since finishing would wait as well.
+      if (finish_requested()) end_at_request_now();
+      if (ppoll(&ready, 1, nullptr, &free_mask) < 0 && errno != EINTR) return errno;
+      continue;
     }
     // Room, or a fault (a reader gone, POLLERR) that the write reports.
     const std::size_t from = progress.load();
