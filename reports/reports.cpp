@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,10 +102,8 @@ double or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
 // The comet line's designation columns 1-12 as written (number, orbit type, provisional
 // designation, fragment): what tells every comet apart, where the seven columns of the
 // layouts' designation field do not (C/1995 O1 and P/1995 O1, 73P and 73P-T).
-std::string_view comet_key(const CometRecord& r) {
-  std::string_view key = r.text().substr(0, 12);
-  return key;
-}
+// A comet line holds its required fields, so it is longer than 12 columns.
+std::string_view comet_key(const CometRecord& r) { return r.text().substr(0, 12); }
 
 // Columns between a comet line's listing line or extended line and its designation columns.
 constexpr std::string_view listing_key_gap = "  ";
