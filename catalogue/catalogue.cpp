@@ -5,6 +5,8 @@
 
 #include "catalogue/record_layouts.h"
 #include "textio/compressed_input.h"
+#include "textio/run_endings.h"
+#include "textio/staging.h"
 #include "textio/units.h"
 
 namespace orbsieve {
@@ -48,15 +50,40 @@ int locate_data_in_one_pass() {
   return n;
 }
 
-// Reads the catalogue's next line; the layout of data line it is, if it is one.
+// Reads the catalogue's next line; the layout of data line it is, if it is one. A line that may
+// be a damaged comet line counts as a comet line, so that its fault is reported.
 std::optional<CatalogueLayout> read_data_line_layout() {
   std::optional<CatalogueLayout> layout;
   read_search_line([&](std::string_view line) {
     if (is_orbit_data_line(line)) layout = CatalogueLayout::orbit;
-    if (is_comet_line(line)) layout = CatalogueLayout::comet;
+    if (is_comet_line(line) || (!layout && may_be_comet_line(line))) {
+      layout = CatalogueLayout::comet;
+    }
   });
   return layout;
 }
+
+// Passes over a UTF-8 byte-order mark at the catalogue's next bytes (its start): an editor's
+// mark, not a part of the first line.
+void skip_byte_order_mark() {
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  if (peek_input(catalogue_unit, mark.size()).starts_with(mark)) {
+    io_unit(catalogue_unit).in.pos += mark.size();
+  }
+}
+
+// Ends the run with the fatal report when a comet line holds a blank required field or a
+// date that does not exist.
+void check_comet_line(std::string_view line, const CometRecord& r) {
+  const CometLineFault fault = comet_line_fault(line, r);
+  if (fault.kind == CometLineFault::Kind::none) return;
+  report_fatal_io(
+      fault.kind == CometLineFault::Kind::blank_field ? code_blank_field : code_impossible_date,
+      fault.field);
+}
+
+// Passes over `heading_lines` lines of the catalogue.
+void pass_heading_lines(int heading_lines);
 
 // A line of the other layout met partway is read as a line whose characters do not fit.
 constexpr DecodeResult layout_changed{DecodeStatus::bad_character, 0};
@@ -77,6 +104,7 @@ std::string_view catalogue_unread_compression() {
 
 CatalogueLayout locate_data_of_either_layout(std::string_view name, bool standard_input) {
   accept_compressed_input(catalogue_unit);
+  skip_byte_order_mark();
   if (standard_input || unit_reads_once(catalogue_unit)) {
     // Input that gives its bytes once: each line is marked before it is read, and the unit goes
     // back to the mark of the first data line, its next line to read.
@@ -93,7 +121,11 @@ CatalogueLayout locate_data_of_either_layout(std::string_view name, bool standar
   int heading_lines = 0;
   std::optional<CatalogueLayout> layout;
   while (!(layout = read_data_line_layout())) ++heading_lines;
-  open_for_data(name, heading_lines);
+  close_unit(catalogue_unit);
+  open_unit(catalogue_unit, name);
+  accept_compressed_input(catalogue_unit);
+  skip_byte_order_mark();
+  pass_heading_lines(heading_lines);
   return *layout;
 }
 
@@ -106,11 +138,31 @@ ReadStatus read_orbit_record_unmixed(OrbitRecord& r) {
 }
 
 ReadStatus read_comet_record(CometRecord& r) {
-  return read_fixed_record_with(
-      catalogue_unit, comet_record_layout, true, [&r](std::string_view line, LineTail tail) {
-        if (is_orbit_data_line(line)) return layout_changed;
-        return decode_comet_record(line, tail, r);
-      });
+  for (;;) {
+    bool blank = false;
+    bool unended = false;
+    const ReadStatus status = read_fixed_record_with(
+        catalogue_unit, comet_record_layout, true, [&](std::string_view line, LineTail tail) {
+          if (tail != LineTail::more && is_blank_line(line)) {
+            blank = true;  // no comet: passed over
+            return DecodeResult{DecodeStatus::ok, 0};
+          }
+          if (is_orbit_data_line(line)) return layout_changed;
+          // A last line without a line end is a comet line as any other.
+          if (tail == LineTail::end_of_file) {
+            unended = true;
+            tail = LineTail::line_end;
+          }
+          const DecodeResult decoded = decode_comet_record(line, tail, r);
+          if (decoded.status == DecodeStatus::ok) check_comet_line(line, r);
+          return decoded;
+        });
+    if (blank) {
+      if (status == ReadStatus::end_of_file) return status;
+      continue;
+    }
+    return unended ? ReadStatus::ok : status;
+  }
 }
 
 int locate_data(std::string_view name) {
@@ -134,6 +186,12 @@ void open_for_data(std::string_view name, int heading_lines) {
   close_unit(catalogue_unit);
   open_unit(catalogue_unit, name);
   accept_compressed_input(catalogue_unit);
+  pass_heading_lines(heading_lines);
+}
+
+namespace {
+
+void pass_heading_lines(int heading_lines) {
   std::array<char, 80> first{};
   std::array<char, 80> second{};
   std::array<char, 42> third{};
@@ -144,6 +202,8 @@ void open_for_data(std::string_view name, int heading_lines) {
     read_fixed_record(catalogue_unit, heading_skip_layout, items, false);
   }
 }
+
+}  // namespace
 
 ReadStatus read_orbit_record(OrbitRecord& r) {
   return read_fixed_record_with(

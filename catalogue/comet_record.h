@@ -37,8 +37,8 @@ struct CometRecord {
   std::int32_t epoch_year = 0;       ///< cols 82-85: epoch of osculation, 0 when blank
   std::int32_t epoch_month = 0;      ///< cols 86-87
   std::int32_t epoch_day = 0;        ///< cols 88-89
-  double h_mag = 0;                  ///< cols 92-95: absolute magnitude
-  double g_slope = 0;                ///< cols 97-100: slope parameter
+  double h_mag = 0;                  ///< cols 92-95: absolute magnitude; NaN when blank
+  double g_slope = 0;                ///< cols 97-100: slope parameter; NaN when blank
   std::array<char, 56> name{};       ///< cols 103-158: designation and name as printed
   std::array<char, 41> reference{};  ///< cols 160-200: reference
   /// The line as read, without its line end: its first `line_length` columns (at most 200).
@@ -91,6 +91,17 @@ static_assert(
 /// No line of the orbit record layout passes (its column 25 holds the epoch's day code).
 bool is_comet_line(std::string_view line);
 
+/// Whether `line` may be a comet line whose values are damaged (a blank q, a negative e, a
+/// tab, ...): an orbit type letter in column 5 and the year of T in columns 15-18, as no
+/// heading line and no line of the orbit record layout has them. Such a line met before the
+/// first data line is read as the first comet line, so that its fault is reported, not
+/// taken for a heading.
+bool may_be_comet_line(std::string_view line);
+
+/// Whether `line` holds nothing but blanks (or nothing): a comet catalogue's blank line, which
+/// holds no comet (a file's trailing blank lines, say).
+bool is_blank_line(std::string_view line);
+
 /// Whether `line` is a data line of the orbit record layout: a full stop in columns 11 and 17
 /// (the decimal points of H and G).
 bool is_orbit_data_line(std::string_view line);
@@ -98,8 +109,32 @@ bool is_orbit_data_line(std::string_view line);
 /// Takes a comet line apart into `r`, the line itself included.
 ///
 /// Given, Returned, Status and Notes: as decode_fixed_line(comet_record_layout, line, tail,
-/// comet_record_read_items(r)); and r.line, r.line_length hold `line` (at most 200 columns).
+/// comet_record_read_items(r)); and r.line, r.line_length hold `line` (at most 200 columns);
+/// a blank H or G (columns 92-95, 97-100) is NaN, not 0.
 DecodeResult decode_comet_record(std::string_view line, LineTail tail, CometRecord& r);
+
+/// What is wrong with a comet line whose fields were read without a fault.
+struct CometLineFault {
+  enum class Kind {
+    none,
+    blank_field,      ///< a required field is blank (or past the line's end)
+    impossible_date,  ///< T or the epoch is not a date of the calendar
+  };
+  Kind kind = Kind::none;
+  /// The field and its columns, for example "e (columns 42-49)"; empty for none.
+  std::string_view field;
+};
+
+/// Checks a comet line that decode_comet_record read.
+///
+/// Given: line, the line as read (without its line end); r, its record.
+/// Returned: the first fault met, in column order, or Kind::none.
+/// Notes: the required fields are T (year, month, day: columns 15-29), q, e, the argument of
+/// perihelion, the node and i; each must hold a value (a blank field would be read as 0). The
+/// month of T and of the epoch is 1 to 12, the day of T at least 1 and below the month's last
+/// day plus 1 (Gregorian calendar), the epoch's day 1 to the month's last. The epoch (columns
+/// 82-89) may be blank as a whole (the elements then hold at T), and H and G may be blank.
+CometLineFault comet_line_fault(std::string_view line, const CometRecord& r);
 
 }  // namespace orbsieve
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "catalogue/pacjd.h"
@@ -115,6 +116,83 @@ TEST(CalendarJd, DatesWithAFractionOfADay) {
   }
   // Whole days agree with the packed epochs.
   EXPECT_EQ(calendar_jd(2020, 5, 31.0), pacjd('K', 2, 0, '5', 'V'));
+}
+
+// A line whose fields were read holds a value in each required field and real dates; the
+// epoch, H and G may be blank (H and G are then NaN, not 0).
+TEST(CometRecord, RequiredFieldsAndDatesAreChecked) {
+  using Kind = CometLineFault::Kind;
+  const auto changed = [](std::string line, std::size_t column, const std::string& text) {
+    line.replace(column - 1, text.size(), text);
+    return line;
+  };
+  struct Case {
+    std::string line;
+    Kind kind;
+    std::string field;
+  };
+  const Case cases[] = {
+      {halley, Kind::none, ""},
+      {johnson, Kind::none, ""},  // no epoch
+      {changed(halley, 92, "         "), Kind::none, ""},  // no H, no G
+      {changed(halley, 15, "    "), Kind::blank_field, "T's year (columns 15-18)"},
+      {changed(halley, 20, "  "), Kind::blank_field, "T's month (columns 20-21)"},
+      {changed(halley, 31, "         "), Kind::blank_field, "q (columns 31-39)"},
+      {changed(halley, 42, "        "), Kind::blank_field, "e (columns 42-49)"},
+      {changed(halley, 52, "        "), Kind::blank_field, "argument of perihelion (columns 52-59)"},
+      {halley.substr(0, 60), Kind::blank_field, "node (columns 62-69)"},
+      {halley.substr(0, 71), Kind::blank_field, "i (columns 72-79)"},
+      {changed(halley, 20, "13"), Kind::impossible_date, "T (columns 15-29)"},
+      {changed(halley, 20, "00"), Kind::impossible_date, "T (columns 15-29)"},
+      {changed(halley, 23, " 0.9999"), Kind::impossible_date, "T (columns 15-29)"},
+      {changed(halley, 20, "02 29.5000"), Kind::impossible_date, "T (columns 15-29)"},  // 1986
+      {changed(changed(halley, 15, "2000"), 20, "02 29.5000"), Kind::none, ""},  // a leap year
+      {changed(changed(halley, 15, "1900"), 20, "02 29.5000"), Kind::impossible_date,
+       "T (columns 15-29)"},
+      {changed(halley, 20, "04 30.9999"), Kind::none, ""},
+      {changed(halley, 20, "04 31.0000"), Kind::impossible_date, "T (columns 15-29)"},
+      {changed(halley, 82, "20211399"), Kind::impossible_date, "epoch (columns 82-89)"},
+      {changed(halley, 82, "2021    "), Kind::impossible_date, "epoch (columns 82-89)"},
+      {changed(halley, 82, "20211100"), Kind::impossible_date, "epoch (columns 82-89)"},
+      {changed(halley, 82, "20211131"), Kind::impossible_date, "epoch (columns 82-89)"},
+      {changed(halley, 82, "20211130"), Kind::none, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CometRecord r;
+    ASSERT_EQ(decode_comet_record(c.line, LineTail::line_end, r).status, DecodeStatus::ok);
+    const CometLineFault fault = comet_line_fault(c.line, r);
+    EXPECT_EQ(fault.kind, c.kind);
+    EXPECT_EQ(fault.field, c.field);
+  }
+  CometRecord r;
+  const std::string no_magnitudes = changed(halley, 92, "         ");
+  ASSERT_EQ(decode_comet_record(no_magnitudes, LineTail::line_end, r).status, DecodeStatus::ok);
+  EXPECT_TRUE(std::isnan(r.h_mag));
+  EXPECT_TRUE(std::isnan(r.g_slope));
+}
+
+// A damaged comet line is still told from a heading line and from an orbit record; a blank
+// line holds nothing.
+TEST(CometRecord, DamagedCometLinesAreToldFromHeadings) {
+  std::string blank_q = hale_bopp;
+  blank_q.replace(30, 9, std::string(9, ' '));
+  std::string negative_e = hale_bopp;
+  negative_e.replace(41, 8, "-0.10000");  // its decimal point one column on
+  for (const std::string& line : {hale_bopp, halley, johnson, blank_q, negative_e}) {
+    EXPECT_TRUE(may_be_comet_line(line)) << line;
+  }
+  EXPECT_FALSE(is_comet_line(blank_q));
+  EXPECT_FALSE(is_comet_line(negative_e));
+  for (const std::string& line :
+       {ceres, std::string("Comets of 2021 Oct 16"), std::string("Num  Designation  T (TT)"),
+        std::string("")}) {
+    EXPECT_FALSE(may_be_comet_line(line)) << line;
+  }
+  EXPECT_TRUE(is_blank_line(""));
+  EXPECT_TRUE(is_blank_line("     "));
+  EXPECT_FALSE(is_blank_line("    \t"));
+  EXPECT_FALSE(is_blank_line(halley));
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ struct OrbitRecord {
   std::array<char, 16> reference{};   ///< cols 107-122: reference and #obs, as text
   std::int32_t oppositions = 0;       ///< cols 123-126: number of oppositions
   std::array<char, 76> tail{};        ///< cols 127-202: arc, rms, perturbers, computer...
+  /// Cols 8-13 (H) or 14-19 (G) are blank: the value does not exist (h_mag or g_slope is then
+  /// the 0 the layout reads). Set by decode_orbit_record; not a field of the layout.
+  bool h_blank = false;
+  bool g_blank = false;
 };
 
 }  // namespace orbsieve

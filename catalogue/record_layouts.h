@@ -100,7 +100,8 @@ DecodeResult decode_orbit_record_line(std::string_view line, LineTail tail,
 
 /// The same into the members of `r`, as the catalogue reader takes a line
 /// apart: decode_orbit_record_line(line, tail, orbit_record_read_items(r)),
-/// without building the items for a line read in one pass.
+/// without building the items for a line read in one pass; and r.h_blank, r.g_blank say
+/// whether H's and G's columns are blank.
 DecodeResult decode_orbit_record(std::string_view line, LineTail tail, OrbitRecord& r);
 
 }  // namespace orbsieve

@@ -1,6 +1,7 @@
 #include "dynamics/selection.h"
 
 #include <cstdint>
+#include <cmath>
 #include <limits>
 
 #include "catalogue/mpc_flags.h"
@@ -40,7 +41,8 @@ bool select_comet(const ConicOrbit& o, double h_mag, const SearchLimits& limits,
   const double a = closed ? o.a_au : std::numeric_limits<double>::infinity();
 
   // Catalogued and derived elements, in the order of select_object.
-  if (!inside(h_mag, limits.h_min, limits.h_max)) return false;
+  // A blank H does not exist (NaN).
+  if (!inside_or_open(h_mag, limits.h_min, limits.h_max, !std::isnan(h_mag))) return false;
   if (!inside_or_unbounded(a, limits.a_min, limits.a_max)) return false;
   if (!inside(o.e, limits.e_min, limits.e_max)) return false;
   if (!inside(o.incl_deg, limits.i_min, limits.i_max)) return false;

@@ -70,7 +70,8 @@ bool select_object(const OrbitRecord& record, const SearchLimits& limits, const 
 ///
 /// Given:
 ///   orbit   ConicOrbit    the comet's conic (comet_orbit)
-///   h_mag   double        its absolute magnitude
+///   h_mag   double        its absolute magnitude; NaN when blank (it then passes only an H
+///                         window open at both ends)
 ///   limits  SearchLimits  the run's windows; an end at plus or minus the largest double (or
 ///                         beyond) is an open end
 ///   planet  PlanetOrbit*  the chosen planet, or null when no planet is chosen

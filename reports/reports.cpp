@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,7 +62,8 @@ static_assert(items_match(extended_record_layout,
 // blank: values that do not exist keep their columns without a made-up number.
 void write_fixed_record_blanking(int unit, const RecordLayout& layout,
                                  std::span<const WriteItem> items,
-                                 std::initializer_list<std::size_t> blank) {
+                                 std::span<const std::size_t> blank,
+                                 std::string_view suffix = {}) {
   std::string line;
   line.reserve(layout.columns());
   encode_fixed_line(layout, items, line);
@@ -79,6 +79,7 @@ void write_fixed_record_blanking(int unit, const RecordLayout& layout,
     }
     column += width;
   }
+  line.append(suffix);
   start_write(unit, layout.text());
   write_unit_line(unit, line);
   end_fixed_statement();
@@ -97,6 +98,16 @@ std::array<char, 7> comet_desig(const CometRecord& r) {
 
 // A value that does not exist is written as 0 in a field then blanked.
 double or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
+
+// The comet line's designation columns 1-12 as written (number, orbit type, provisional
+// designation, fragment): what tells every comet apart, where the seven columns of the
+// layouts' designation field do not (C/1995 O1 and P/1995 O1, 73P and 73P-T).
+// A comet line holds its required fields, so it is longer than 12 columns.
+std::string_view comet_key(const CometRecord& r) { return r.text().substr(0, 12); }
+
+// Columns between a comet line's listing line or extended line and its designation columns.
+constexpr std::string_view listing_key_gap = "  ";
+constexpr std::string_view extended_key_gap = "   ";
 
 void write_heading(int unit, const char* const (&parts)[3]) {
   write_fixed_record(unit, report_heading_layout, heading_items(parts));
@@ -122,12 +133,29 @@ void start_reports(const ReportFiles& files) {
     start_write(selection_unit, {});  // the file is this run's from its start
   }
   open_unit(extended_unit, files.extended_name, OpenStatus::unknown);
-  write_heading(extended_unit, extended_heading);
+  if (files.comets) {
+    // The heading through its "Pla", then the label of the comet's designation columns.
+    std::string heading = std::string(extended_heading[0]) + extended_heading[1] +
+                          extended_heading[2];
+    heading.resize(extended_record_layout.columns() + extended_key_gap.size() - 1);
+    start_write(extended_unit, {});
+    write_unit_line(extended_unit, heading + " Designation");
+  } else {
+    write_heading(extended_unit, extended_heading);
+  }
   if (!files.table_name.empty()) {
     open_unit(table_unit, files.table_name, OpenStatus::unknown);
     write_text_line(table_unit, csv_heading());
   }
-  if (files.listing) write_console_line(listing_heading);
+  if (files.listing) {
+    if (files.comets) {
+      std::string heading(listing_heading);
+      heading.resize(listing_layout.columns() + listing_key_gap.size(), ' ');
+      write_console_line(heading + "Designation");
+    } else {
+      write_console_line(listing_heading);
+    }
+  }
 }
 
 void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& r,
@@ -158,11 +186,10 @@ void report_comet(const ReportFiles& files, std::int32_t& counter, const CometRe
         WriteItem::of(counter),       WriteItem::of(desig),      WriteItem::of(or_zero(a)),
         WriteItem::of(o.e),           WriteItem::of(o.incl_deg), WriteItem::of(no_u),
         WriteItem::of(d.tiss),        WriteItem::of(d.moid)};
-    if (closed) {
-      write_fixed_record(stdout_unit, listing_layout, items);
-    } else {
-      write_fixed_record_blanking(stdout_unit, listing_layout, items, {2});
-    }
+    const std::string suffix = std::string(listing_key_gap) + std::string(comet_key(r));
+    static constexpr std::size_t open_blanks[] = {2};
+    write_fixed_record_blanking(stdout_unit, listing_layout, items,
+                                closed ? std::span<const std::size_t>() : open_blanks, suffix);
   }
   ++counter;
 
@@ -176,16 +203,22 @@ void report_comet(const ReportFiles& files, std::int32_t& counter, const CometRe
       WriteItem::of(o.e),           WriteItem::of(o.incl_deg),
       WriteItem::of(o.node_deg),    WriteItem::of(o.argper_deg),
       WriteItem::of(or_zero(o.mean_anomaly_deg)), WriteItem::of(d.epoch_jd),
-      WriteItem::of(r.h_mag),       WriteItem::of(no_u),
+      WriteItem::of(or_zero(r.h_mag)), WriteItem::of(no_u),
       WriteItem::of(std::int32_t{0}), WriteItem::of(d.peri),
       WriteItem::of(or_zero(d.aphel)), WriteItem::of(d.lon_per),
       WriteItem::of(or_zero(d.lon_med)), WriteItem::of(d.tiss),
       WriteItem::of(d.moid),        WriteItem::of(planet)};
-  if (closed) {
-    write_fixed_record_blanking(extended_unit, extended_record_layout, items, {10});
-  } else {
-    write_fixed_record_blanking(extended_unit, extended_record_layout, items, {1, 6, 10, 12, 14});
-  }
+  // A blank H stays blank (field 8).
+  const std::string suffix = std::string(extended_key_gap) + std::string(comet_key(r));
+  static constexpr std::size_t closed_blanks[] = {10};
+  static constexpr std::size_t closed_no_h_blanks[] = {8, 10};
+  static constexpr std::size_t open_blanks[] = {1, 6, 10, 12, 14};
+  static constexpr std::size_t open_no_h_blanks[] = {1, 6, 8, 10, 12, 14};
+  const bool no_h = std::isnan(r.h_mag);
+  const std::span<const std::size_t> blank =
+      closed ? (no_h ? std::span<const std::size_t>(closed_no_h_blanks) : closed_blanks)
+             : (no_h ? std::span<const std::size_t>(open_no_h_blanks) : open_blanks);
+  write_fixed_record_blanking(extended_unit, extended_record_layout, items, blank, suffix);
 
   if (!files.table_name.empty()) write_text_line(table_unit, table_line);
 }

@@ -78,10 +78,14 @@ void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitR
 /// in the selection file exactly as it was read, its epoch (T when none is given) stored in
 /// `derived.epoch_jd`, its line in the extended data file and the table line.
 ///
-/// Notes: the listing and the extended data file keep their layouts. The designation is
-/// columns 1-5 of a numbered comet (0001P) and columns 6-12 otherwise. The fields of values
-/// that do not exist are left blank: a, M, Q and the mean longitude of an open orbit, U and
-/// the oppositions of every comet.
+/// Notes: the listing and the extended data file keep their layouts' columns. Their
+/// designation field is columns 1-5 of a numbered comet (0001P) and columns 6-12 otherwise,
+/// which does not tell every comet apart (C/1995 O1 and P/1995 O1, 73P and 73P-T): each line
+/// is therefore followed by the comet line's columns 1-12 as written, after 2 blanks in the
+/// listing (columns 63-74) and 3 in the extended data file (columns 155-166), under the
+/// heading "Designation". The fields of values that do not exist are left blank: a, M, Q and
+/// the mean longitude of an open orbit, H when it is blank, U and the oppositions of every
+/// comet.
 void report_comet(const ReportFiles& files, std::int32_t& counter, const CometRecord& record,
                   const ConicOrbit& orbit, DerivedElements& derived, std::int32_t planet,
                   std::string_view table_line = {});

@@ -132,18 +132,56 @@ MoidOptions comet_moid_options(MoidOptions options, std::string_view catalogue) 
   return options;
 }
 
-// The record loop of a comet catalogue. Returns the number of lines whose values cannot be an
-// orbit.
-std::int64_t select_comets(const SearchLimits& limits, const PlanetOrbit* planet,
-                           DerivedElements& derived, SelectionReports& reports) {
-  std::int64_t not_orbits = 0;
+// The layout of the command-line run's catalogue, once its first data line is found: which
+// columns its fatal report and its messages name a line by.
+bool comet_catalogue = false;
+
+// The designation of a catalogue line as it stands in the line: columns 1-12 of a comet line,
+// 1-7 of an orbit record (of the catalogue's layout, or of the layout a line of the other one
+// shows), blanks at either end dropped.
+std::string_view line_designation(std::string_view line) {
+  const bool comet = comet_catalogue ? !is_orbit_data_line(line) : is_comet_line(line);
+  line = line.substr(0, comet ? 12 : 7);
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
+}
+
+// The command-line run's addition to the fatal report of a fault in a catalogue line: the
+// line's number and designation.
+std::string catalogue_line_detail(int /*code*/) {
+  const IoState& state = io_state();
+  if (state.current_unit != catalogue_unit || !state.reading) return {};
+  const InputStage& in = io_unit(catalogue_unit).in;
+  if (in.line_number == 0 || in.line_head.empty()) return {};
+  return "catalogue line " + std::to_string(in.line_number) + ": " +
+         std::string(line_designation(in.line_head)) + "\n";
+}
+
+// Names on standard error the catalogue line just read, whose values cannot be an orbit (it
+// is never selected): its line number and designation.
+void name_not_an_orbit(std::string_view line) {
+  const long long number = io_unit(catalogue_unit).in.line_number;
+  const std::string desig(line_designation(line));
+  std::fprintf(stderr,
+               "orbsieve: catalogue line %lld (%s): values that cannot be an orbit (q <= 0, "
+               "e < 0 or a value not finite); never selected\n",
+               number, desig.c_str());
+}
+
+// The record loop of a comet catalogue. A line whose values cannot be an orbit is named on
+// standard error and never selected.
+void select_comets(const SearchLimits& limits, const PlanetOrbit* planet,
+                   DerivedElements& derived, SelectionReports& reports) {
   CometRecord record;
   while (read_comet_record(record) == ReadStatus::ok) {
     const ConicOrbit orbit = comet_orbit(record);
-    if (!orbit.is_orbit) ++not_orbits;
+    if (!orbit.is_orbit) {
+      name_not_an_orbit(record.text());
+      continue;
+    }
     if (select_comet(orbit, record.h_mag, limits, planet, derived)) reports.add(record, derived);
   }
-  return not_orbits;
 }
 
 }  // namespace
@@ -238,6 +276,8 @@ void run_command_line(int argc, char** argv) {
 
   std::string settings;
   if (line.write_params) settings = settings_text(*line.write_params, limits, catalogue, base);
+  // A fault in a catalogue line names the line (the dialogue run's report stays as it is).
+  set_fatal_io_detail(&catalogue_line_detail);
   CatalogueSource source{catalogue, catalogue == "-", true, true};
   connect_checked_catalogue(source);
   // The layout decides what the MOID options may be, and every refusal comes before the first
@@ -271,6 +311,7 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
 
   const CatalogueLayout layout = open_catalogue(catalogue);
   const bool comets = layout == CatalogueLayout::comet;
+  comet_catalogue = comets;
 
   // The exact MOIDs of the command-line run, when it asks for them.
   RunMoids moids(comets ? comet_moid_options(moid_options, catalogue.name) : moid_options,
@@ -282,10 +323,10 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
   start_reports(report_files);
   SelectionReports reports(report_files, limits.planet, moids);
 
-  std::int64_t not_orbits = 0;
   if (comets) {
-    not_orbits = select_comets(limits, planet_chosen ? &planet : nullptr, derived, reports);
+    select_comets(limits, planet_chosen ? &planet : nullptr, derived, reports);
   } else {
+    // The asteroid layout: the command-line run selects what the dialogue run selects.
     OrbitRecord record;
     const auto read = catalogue.either_layout ? read_orbit_record_unmixed : read_orbit_record;
     while (read(record) == ReadStatus::ok) {
@@ -296,12 +337,6 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
     }
   }
   reports.finish();
-  if (not_orbits > 0) {
-    std::fprintf(stderr,
-                 "orbsieve: %lld line%s whose values cannot be an orbit (q <= 0, e < 0 or a value "
-                 "not finite): never selected by a Tisserand or MOID window\n",
-                 static_cast<long long>(not_orbits), not_orbits == 1 ? "" : "s");
-  }
   if (const std::int64_t n = moids.epochs_outside_span(); n > 0) {
     std::fprintf(stderr,
                  "orbsieve: %lld object%s with an epoch outside %s, the span of the planet's "

@@ -96,9 +96,9 @@ TEST(CometRun, ReportsShowNoMadeUpValues) {
   // Earth orbit (JPL's, with the Earth's orbit at the epoch, are 0.0638 and 0.0958 au). The
   // hyperbola has a MOID and no a.
   EXPECT_EQ(r.out,
-            " count Desig      a        e       i       U   Tiss   MOID\n"
-            "     1 0001P    17.8729   0.9662 162.2409    -2.0193  0.0559\n"
-            "     2 0001I              1.1993 122.6778    -1.5897  0.0959\n");
+            " count Desig      a        e       i       U   Tiss   MOID     Designation\n"
+            "     1 0001P    17.8729   0.9662 162.2409    -2.0193  0.0559  0001P       \n"
+            "     2 0001I              1.1993 122.6778    -1.5897  0.0959  0001I       \n");
   const std::string dat = r.files.at("sel.dat");
   const std::string halley = dat.substr(dat.find('\n') + 1, 151);
   EXPECT_EQ(halley.substr(0, 31), "0001P    17.8729388   0.9662210");
@@ -130,14 +130,16 @@ TEST(CometRun, OpenOrbitsLeaveTheirMissingValuesBlank) {
   const RunResult r = run_program(setup);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out,
-            " count Desig      a        e       i       U   Tiss   MOID\n"
-            "     1 0001I              1.1993 122.6778     0.0000  0.0000\n");
+            " count Desig      a        e       i       U   Tiss   MOID     Designation\n"
+            "     1 0001I              1.1993 122.6778     0.0000  0.0000  0001I       \n");
   EXPECT_EQ(r.files.at("sel.dat"),
             std::string(
                 "Desig      a           e           i       lon nod   arg per     M       epoch"
-                "      H    U ops   peri        aphel  lon per  lon med   Tiss  MOID(UA) Pla     \n") +
+                "      H    U ops   peri        aphel  lon per  lon med   Tiss  MOID(UA) Pla "
+                "Designation\n") +
                 "0001I                 1.1992520 122.67780  24.59970 241.68450           "
-                "2458000.5 23.00         0.255240            266.2842           0.0000  0.0000 0\n");
+                "2458000.5 23.00         0.255240            266.2842           0.0000  0.0000 0"
+                "   0001I       \n");
   const std::vector<CsvRow> rows = read_csv(r.files.at("sel.csv"));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("a_au"), "-1.2809909059883968");  // q / (1 - e), as JPL writes it
@@ -160,12 +162,14 @@ TEST(CometRun, FaultsOfACometCatalogue) {
     std::string catalogue;
     std::string format;
     int reported;  // objects before the fault
+    const char* line;  // the report's line that names the catalogue line
   };
   const Case cases[] = {
-      {"a letter in q", bad_q, comet_format, 1},
+      {"a letter in q", bad_q, comet_format, 1, "catalogue line 2: PJ96R020\n"},
       {"an asteroid line after comets", first_lines(comets(), 2) + asteroid + three, comet_format,
-       2},
-      {"a comet line after asteroids", asteroid + asteroid + three, asteroid_format, 2},
+       2, "catalogue line 3: 00001\n"},
+      {"a comet line after asteroids", asteroid + asteroid + three, asteroid_format, 2,
+       "catalogue line 3: CJ95O010\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,7 +178,7 @@ TEST(CometRun, FaultsOfACometCatalogue) {
     setup.files["cat"] = c.catalogue;
     const RunResult r = run_program(setup);
     EXPECT_EQ(r.term_signal, SIGABRT);
-    EXPECT_EQ(r.err, report("fmt: read unexpected character", "cat", c.format));
+    EXPECT_EQ(r.err, report("fmt: read unexpected character", "cat", c.format) + c.line);
     const std::string& dat = r.files.at("sel.dat");
     EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), c.reported + 1);
   }
@@ -188,24 +192,210 @@ TEST(CometRun, FaultsOfACometCatalogue) {
   EXPECT_EQ(r.err, "orbsieve: --moid-model sampled: cat is a comet catalogue; give exact or epoch\n");
   EXPECT_EQ(r.files.size(), 1u);  // no report file made
 
-  // Values that cannot be an orbit are never selected with a planet, and are counted.
-  // The second line's q, then its e.
+  // Values that cannot be an orbit are never selected, with a planet or without, and each such
+  // line is named once. The second line's q, then its e; then a first line with a negative e.
   const std::size_t second = three.find('\n') + 1;
   std::string zero_q = three;
   zero_q.replace(second + 30, 9, " 0.000000");
   std::string negative_e = three;
   negative_e.replace(second + 41, 8, "-.100000");
-  for (const std::string& catalogue : {zero_q, negative_e}) {
-    setup.args = {"--planet", "5", "-q", "-o", "sel", "cat"};
-    setup.files["cat"] = catalogue;
-    r = run_program(setup);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.err,
-              "orbsieve: 1 line whose values cannot be an orbit (q <= 0, e < 0 or a value not "
-              "finite): never selected by a Tisserand or MOID window\n");
-    const std::string& dat = r.files.at("sel.dat");
-    EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 3);  // the two others
+  std::string negative_first_e = three;
+  negative_first_e.replace(41, 8, "-0.10000");  // not where a first comet line has it
+  const std::string not_an_orbit =
+      "): values that cannot be an orbit (q <= 0, e < 0 or a value not finite); never selected\n";
+  struct NotAnOrbit {
+    std::string catalogue;
+    std::string err;
+  };
+  for (const NotAnOrbit& c :
+       {NotAnOrbit{zero_q, "orbsieve: catalogue line 2 (PJ96R020" + not_an_orbit},
+        NotAnOrbit{negative_e, "orbsieve: catalogue line 2 (PJ96R020" + not_an_orbit},
+        NotAnOrbit{negative_first_e, "orbsieve: catalogue line 1 (CJ95O010" + not_an_orbit}}) {
+    for (const std::vector<std::string>& planet :
+         {std::vector<std::string>{"--planet", "5"}, std::vector<std::string>{}}) {
+      SCOPED_TRACE(c.err + (planet.empty() ? "no planet" : "planet 5"));
+      setup.args = planet;
+      for (const char* arg : {"-q", "-o", "sel", "cat"}) setup.args.push_back(arg);
+      setup.files["cat"] = c.catalogue;
+      r = run_program(setup);
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_EQ(r.err, c.err);
+      const std::string& dat = r.files.at("sel.dat");
+      EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), 3);  // the two others
+    }
   }
+}
+
+// No comet line is lost: a byte-order mark before the first line, a last line without its line
+// end and trailing blank lines are read as what they are, in a file, gzipped and on standard
+// input. The asteroid layout skips the mark as well (the dialogue run reads it as it always has).
+TEST(CometRun, NoCometLineIsLost) {
+  const std::string three = first_lines(comets(), 3);
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string unended = three.substr(0, three.size() - 1);
+  std::string tab_between = three;
+  tab_between[40] = '\t';  // column 41, between q and e
+  const std::string eros =
+      "00433   10.38  0.46 K2555 310.55432  178.90168  304.27008   10.82834  0.2228360  "
+      "0.55977203   1.4581071  0 E2025-A95  9135  68 1893-2025 0.49 M-v 3Eh MPCLINUX   080B"
+      "      (433) Eros             20250102\n";
+  struct Case {
+    const char* what;
+    std::string catalogue;
+    std::string selection;  // the selection file expected
+  };
+  const Case cases[] = {
+      {"a byte-order mark", bom + three, three},
+      {"a byte-order mark and a heading", bom + "Comets of 2021\n" + three, three},
+      {"a last line without its line end", unended, three},
+      {"trailing blank lines", three + "\n  \n\n", three},
+      {"a mark, no line end, a blank line", bom + three + "   ", three},
+      {"a tab between two fields of the first line", tab_between, tab_between},
+  };
+  for (const Case& c : cases) {
+    for (int how = 0; how < 3; ++how) {
+      SCOPED_TRACE(std::string(c.what) + (how == 0 ? ", file" : how == 1 ? ", gzipped" : ", stdin"));
+      RunSpec setup;
+      setup.args = {"-q", "-o", "sel", how == 2 ? "-" : "cat"};
+      const std::string bytes = how == 1 ? gzip_testing::gzip(c.catalogue) : c.catalogue;
+      if (how == 2) {
+        setup.stdin_bytes = bytes;
+      } else {
+        setup.files["cat"] = bytes;
+      }
+      const RunResult r = run_program(setup);
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.files.at("sel.mpc"), c.selection);
+    }
+  }
+  // Eros after a mark, on the command line; the dialogue run keeps reading the mark's line as a
+  // heading.
+  RunSpec setup;
+  setup.args = {"-q", "-o", "sel", "mpcorb.dat"};
+  setup.files["mpcorb.dat"] = bom + eros;
+  RunResult r = run_program(setup);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.files.at("sel.mpc").substr(r.files.at("sel.mpc").find('\n') + 1, 7), "00433  ");
+  RunSpec dialogue;
+  dialogue.files["orbsieve.ent"] = parameter_file({});
+  dialogue.files["mpcorb.dat"] = bom + eros;
+  dialogue.stdin_bytes = "y\n";
+  r = run_program(dialogue);
+  EXPECT_EQ(r.term_signal, SIGABRT);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "fmt: end of file");
+}
+
+// A comet line's required fields (T, q, e and the three angles) hold values: a blank one, or a
+// date that does not exist, is a fault reported with the line's number, not a zero. The epoch
+// and H may be blank; a blank H is no value in every report.
+TEST(CometRun, RequiredFieldsHoldValues) {
+  const std::string three = first_lines(comets(), 3);
+  const std::size_t second = three.find('\n') + 1;
+  const auto changed = [&](std::size_t line_start, std::size_t column, const std::string& text) {
+    std::string catalogue = three;
+    catalogue.replace(line_start + column - 1, text.size(), text);
+    return catalogue;
+  };
+  std::string cut = three;
+  cut.replace(second + 60, cut.find('\n', second) - second - 60, "");  // cut after column 60
+  struct Case {
+    const char* what;
+    std::string catalogue;
+    std::string first_line;
+    std::string line;
+    int reported;  // objects before the fault
+  };
+  const Case cases[] = {
+      {"a blank e", changed(second, 42, "        "), "e (columns 42-49): blank required field",
+       "catalogue line 2: PJ96R020", 1},
+      {"a line cut at column 60", cut, "node (columns 62-69): blank required field",
+       "catalogue line 2: PJ96R020", 1},
+      {"a blank q on the first line", changed(0, 31, "         "),
+       "q (columns 31-39): blank required field", "catalogue line 1: CJ95O010", 0},
+      {"month 13", changed(second, 20, "13"), "T (columns 15-29): impossible date",
+       "catalogue line 2: PJ96R020", 1},
+      {"day 99", changed(second, 23, "99.1234"), "T (columns 15-29): impossible date",
+       "catalogue line 2: PJ96R020", 1},
+      {"February 30", changed(second, 20, "02 30.0000"), "T (columns 15-29): impossible date",
+       "catalogue line 2: PJ96R020", 1},
+      {"epoch 20211399", changed(second, 82, "20211399"),
+       "epoch (columns 82-89): impossible date", "catalogue line 2: PJ96R020", 1},
+      {"epoch 2021 and blanks", changed(second, 82, "2021    "),
+       "epoch (columns 82-89): impossible date", "catalogue line 2: PJ96R020", 1},
+      {"nan on the first line", changed(0, 31, "      nan"), "fmt: read unexpected character",
+       "catalogue line 1: CJ95O010", 0},
+      {"a tab in q on the first line", changed(0, 31, "\t"), "fmt: read unexpected character",
+       "catalogue line 1: CJ95O010", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSpec setup;
+    setup.args = {"-q", "-o", "sel", "cat"};
+    setup.files["cat"] = c.catalogue;
+    const RunResult r = run_program(setup);
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    EXPECT_EQ(r.err, report(c.first_line, "cat", comet_format) + c.line + "\n");
+    const std::string& dat = r.files.at("sel.dat");
+    EXPECT_EQ(std::count(dat.begin(), dat.end(), '\n'), c.reported + 1);
+  }
+
+  // A blank epoch holds at T; a blank H passes only an H window open at both ends and is blank
+  // in the extended data file and the table.
+  std::string blank_h = changed(second, 82, "        ");
+  blank_h.replace(second + 91, 4, "    ");
+  for (const char* h_window : {":", ":20"}) {
+    SCOPED_TRACE(h_window);
+    RunSpec setup;
+    setup.args = {"-q", "--csv", "--H", h_window, "-o", "sel", "cat"};
+    setup.files["cat"] = blank_h;
+    const RunResult r = run_program(setup);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<CsvRow> rows = read_csv(r.files.at("sel.csv"));
+    if (std::string(h_window) == ":20") {
+      for (const CsvRow& row : rows) EXPECT_NE(row.at("designation"), "PJ96R020");
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].at("H"), "");
+    EXPECT_EQ(rows[1].at("epoch_jd"), rows[1].at("perihelion_jd"));
+    const std::string& dat = r.files.at("sel.dat");
+    const std::size_t line2 = dat.find('\n', dat.find('\n') + 1) + 1;
+    EXPECT_EQ(dat.substr(line2 + 81, 6), "      ");  // H
+  }
+}
+
+// Every comet line's listing and extended data line tell it apart from every other: the
+// layouts' seven-column designation field, then the comet line's designation columns as written.
+TEST(CometRun, EveryCometHasANameOfItsOwn) {
+  const std::string three = first_lines(comets(), 3);
+  // Hale-Bopp as a C/ and a P/ comet, 73P and its fragment T.
+  std::string hale_bopp_p = three.substr(0, three.find('\n') + 1);
+  hale_bopp_p[4] = 'P';
+  const std::string text = comets();
+  const std::size_t at73 = text.find("\n0073P ") + 1;
+  const std::string the73 = first_lines(text.substr(at73), 2);
+  RunSpec setup;
+  setup.args = {"-o", "sel", "cat"};
+  setup.files["cat"] = three.substr(0, three.find('\n') + 1) + hale_bopp_p + the73;
+  const RunResult r = run_program(setup);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            " count Desig      a        e       i       U   Tiss   MOID     Designation");
+  std::vector<std::string> listed;
+  std::vector<std::string> extended;
+  for (std::size_t at = r.out.find('\n') + 1; at < r.out.size(); at = r.out.find('\n', at) + 1) {
+    listed.push_back(r.out.substr(at + 62, 12));
+  }
+  const std::string& dat = r.files.at("sel.dat");
+  for (std::size_t at = dat.find('\n') + 1; at < dat.size(); at = dat.find('\n', at) + 1) {
+    ASSERT_EQ(dat.find('\n', at) - at, 166u);
+    extended.push_back(dat.substr(at + 154, 12));
+  }
+  const std::vector<std::string> expected = {"    CJ95O010", "    PJ95O010", "0073P       ",
+                                             "0073P      t"};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(extended, expected);
 }
 
 // The dialogue run reads the asteroid layout alone, whatever it is given: a comet catalogue

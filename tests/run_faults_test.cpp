@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "testing/gzip_writer.h"
 #include "tests/e2e_harness.h"
 
 namespace orbsieve::e2e {
@@ -228,6 +230,43 @@ TEST(RunFaults, BadRecordKeepsEverythingReportedBeforeIt) {
   EXPECT_EQ(r.out, console_head() + first_lines(read_file(golden / "expected.out"), 2));
   EXPECT_EQ(r.files.at("sel     .mpc"), first_lines(read_file(golden / "expected.mpc"), 2));
   EXPECT_EQ(r.files.at("sel     .dat"), first_lines(read_file(golden / "expected.dat"), 2));
+}
+
+// The command-line run's fatal report ends with the number and the designation of the
+// catalogue line at fault, whether the catalogue is read twice (a file) or once (standard
+// input, gzipped); the dialogue run's report stays as it was (above).
+TEST(RunFaults, TheCommandLineReportNamesTheCatalogueLine) {
+  std::string catalogue = ceres_pallas();
+  const std::size_t pallas = catalogue.rfind("00002 ");
+  catalogue[pallas + 30] = 'x';
+  const long long line =
+      std::count(catalogue.begin(), catalogue.begin() + static_cast<std::ptrdiff_t>(pallas), '\n') +
+      1;
+  const std::string named = "catalogue line " + std::to_string(line) + ": 00002\n";
+  struct Case {
+    const char* what;
+    bool standard_input;
+    bool gzipped;
+  };
+  for (const Case& c : {Case{"a file", false, false}, Case{"standard input", true, false},
+                        Case{"gzipped standard input", true, true}}) {
+    SCOPED_TRACE(c.what);
+    RunSpec setup;
+    const std::string bytes = c.gzipped ? gzip_testing::gzip(catalogue) : catalogue;
+    if (c.standard_input) {
+      setup.args = {"-q", "-o", "sel", "-"};
+      setup.stdin_bytes = bytes;
+    } else {
+      setup.args = {"-q", "-o", "sel", "mpcorb.dat"};
+      setup.files["mpcorb.dat"] = bytes;
+    }
+    RunResult r = run_program(setup);
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    EXPECT_EQ(r.err, report("fmt: read unexpected character",
+                            c.standard_input ? "1 (unnamed)" : "1 named mpcorb.dat", record_format,
+                            "reading") +
+                         named);
+  }
 }
 
 TEST(RunFaults, NothingSelectedLeavesTheHeadingsOnly) {

@@ -151,6 +151,7 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
     int signal;
     const char* line;
     bool gzipped = false;
+    bool listing = false;  // the listing on standard output, a pipe, as well
   };
   std::string distant = "heading\n";
   for (const std::string& line : catalogue_lines()) distant += line + "\n";
@@ -166,12 +167,16 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
        SIGINT, "Interrupt\n"},
       {"the table and a MOID window, gzipped",
        {"--planet", "3", "--moid", ":0.05", "--csv"}, nea_catalogue(), SIGTERM, "Killed\n", true},
+      {"the table, a MOID window and the listing",
+       {"--planet", "3", "--moid", ":0.05", "--csv"}, nea_catalogue(), SIGINT, "Interrupt\n",
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunSpec file;
     file.args = c.options;
-    for (const char* arg : {"-q", "-o", "sel", "cat.dat"}) file.args.push_back(arg);
+    if (!c.listing) file.args.push_back("-q");
+    for (const char* arg : {"-o", "sel", "cat.dat"}) file.args.push_back(arg);
     file.files["cat.dat"] = c.catalogue;
     RunResult whole = run_program(file);
     ASSERT_EQ(whole.exit_status, 0);
@@ -179,7 +184,8 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
 
     RunSpec setup;
     setup.args = c.options;
-    for (const char* arg : {"-q", "-o", "sel", "cat.fifo"}) setup.args.push_back(arg);
+    if (!c.listing) setup.args.push_back("-q");
+    for (const char* arg : {"-o", "sel", "cat.fifo"}) setup.args.push_back(arg);
     setup.prepare = [](const fs::path& dir) {
       ASSERT_EQ(mkfifo((dir / "cat.fifo").c_str(), 0644), 0);
     };
@@ -212,6 +218,7 @@ TEST(Signals, AnInterruptFirstWritesEveryObjectReadBeforeIt) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, c.line);
+    EXPECT_TRUE(r.out == whole.out) << "the interrupted run's listing differs";
     for (const auto& [name, bytes] : whole.files) {
       if (name == "cat.dat") continue;
       SCOPED_TRACE(name);
@@ -300,6 +307,90 @@ TEST(Signals, HangupAndKillLeaveOnlyTheRunsOwnLines) {
       ASSERT_LT(k, lines.size());
       if (in.eof()) break;  // a last line without its line end: cut by the kill
       EXPECT_EQ(line.substr(0, 7), lines[k].substr(0, 7)) << k;  // the designation
+    }
+  }
+}
+
+// A report that is a FIFO is written as a pipe: when its reader goes, the run ends with the
+// fatal report of a broken pipe, and while its reader takes nothing, a write waits with the
+// endings free, so that an interrupt or termination request ends the run with status 1 (at
+// once, also when the request would first let the run finish its batches).
+TEST(Signals, AReportFifoNeverHoldsTheRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int signal;  // 0: the reader takes 1000 bytes and goes
+  };
+  const Case cases[] = {
+      {"the reader goes", {"--csv"}, 0},
+      {"the reader goes, exact MOIDs", {"--planet", "3", "--moid", ":0.2", "--csv"}, 0},
+      {"the reader stalls, termination", {"--csv"}, SIGTERM},
+      {"the reader stalls, interrupt while batches wait", {"--planet", "3", "--moid", ":0.2", "--csv"},
+       SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSpec setup;
+    setup.args = c.options;
+    for (const char* arg : {"-q", "-o", "r", "cat.dat"}) setup.args.push_back(arg);
+    setup.files["cat.dat"] = nea_catalogue();
+    setup.timeout_seconds = 30;
+    setup.prepare = [](const fs::path& dir) {
+      ASSERT_EQ(mkfifo((dir / "r.csv").c_str(), 0644), 0);
+    };
+    setup.while_running = [&](int pid, const fs::path& dir) {
+      const int fd = open((dir / "r.csv").c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(fd, 0);
+      const auto begin = std::chrono::steady_clock::now();
+      const auto waited = [&] { return std::chrono::steady_clock::now() - begin; };
+      if (c.signal == 0) {
+        std::size_t got = 0;
+        char buffer[1000];
+        while (got < sizeof buffer && waited() < std::chrono::seconds(20)) {
+          const ssize_t k = read(fd, buffer, sizeof buffer - got);
+          if (k > 0) got += static_cast<std::size_t>(k);
+          if (k <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(got, sizeof buffer);
+        close(fd);
+        return;
+      }
+      // The pipe fills up and stays full: the program waits for room.
+      int held = 0;
+      for (int last = -1; waited() < std::chrono::seconds(20);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(ioctl(fd, FIONREAD, &held), 0);
+        if (held > 16384 && held == last) break;
+        last = held;
+      }
+      EXPECT_GT(held, 16384);
+      kill(pid, c.signal);
+      siginfo_t info{};
+      const auto sent = std::chrono::steady_clock::now();
+      while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+             info.si_pid == 0 &&
+             std::chrono::steady_clock::now() - sent < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_EQ(info.si_pid, pid) << "the run did not end at the request";
+      close(fd);
+    };
+    RunResult r = run_program(setup);
+    EXPECT_FALSE(r.timed_out);
+    if (c.signal == 0) {
+      EXPECT_EQ(r.term_signal, SIGABRT);
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "write: Broken pipe");
+      EXPECT_NE(r.err.find("apparent state: unit 4 named r.csv\n"), std::string::npos) << r.err;
+    } else {
+      EXPECT_TRUE(r.exited);
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.err, c.signal == SIGINT ? "Interrupt\n" : "Killed\n");
+    }
+    for (const char* name : {"r.mpc", "r.dat"}) {
+      ASSERT_EQ(r.files.count(name), 1u) << name;
+      const std::string& file = r.files.at(name);
+      ASSERT_FALSE(file.empty()) << name;
+      EXPECT_EQ(file.back(), '\n') << name;
     }
   }
 }

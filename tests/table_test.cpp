@@ -154,6 +154,28 @@ TEST(Table, BatchesKeepEachObjectWithItsMoids) {
   EXPECT_EQ(rows.size(), n);
 }
 
+// A blank H or G has no value: an empty field of the table (NaN in Python), where the layout
+// reads a 0; the extended data file keeps the dialogue run's layout and figures.
+TEST(Table, ABlankMagnitudeIsAnEmptyField) {
+  std::string catalogue = read_file(source_dir() / "tests/data/real/MPCORB_TEST.DAT");
+  const std::size_t pallas = catalogue.rfind("00002 ");
+  catalogue.replace(pallas + 7, 12, std::string(12, ' '));  // H and G, columns 8-19
+  RunSpec setup;
+  setup.args = {"-q", "--csv", "-o", "sel", "mpcorb.dat"};
+  setup.files["mpcorb.dat"] = catalogue;
+  const RunResult r = run_program(setup);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::vector<CsvRow> rows = read_csv(r.files.at("sel.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("H"), "3.34");
+  EXPECT_EQ(rows[1].at("designation"), "00002");
+  EXPECT_EQ(rows[1].at("H"), "");
+  EXPECT_EQ(rows[1].at("G"), "");
+  const std::string& dat = r.files.at("sel.dat");
+  EXPECT_EQ(dat.substr(dat.rfind("00002  "), 7), "00002  ");
+  EXPECT_EQ(dat.substr(dat.rfind("00002  ") + 81, 6), "  0.00");  // as the dialogue run has it
+}
+
 TEST(Table, NoTableWithoutTheOption) {
   RunSpec cli;
   cli.files = golden_inputs("planet3_pha");

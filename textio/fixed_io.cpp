@@ -86,7 +86,10 @@ namespace fixed_io_detail {
 
 bool begin_read(int n, const RecordLayout& layout, bool report_end, LineHead& head) {
   if (start_read(n, layout.text(), report_end) == ReadStart::end_of_file) return false;
-  head.tail = read_line_head(io_unit(n), layout.columns(), head.bytes);
+  IoUnit& u = io_unit(n);
+  head.tail = read_line_head(u, layout.columns(), head.bytes);
+  ++u.in.line_number;
+  u.in.line_head = head.bytes;
   return true;
 }
 
@@ -95,6 +98,7 @@ ReadStatus finish_read(int n, LineTail tail, DecodeResult decoded, bool report_e
   if (decoded.status == DecodeStatus::bad_character) {
     report_fatal_io(code_unexpected_character, "fmt");
   }
+  u.in.line_head = {};  // the view may not outlive the read
   if (decoded.status == DecodeStatus::end_of_file) {
     // A field asked for a byte the file did not have.
     fail_on_read_error(u);

@@ -20,6 +20,7 @@ namespace {
 FatalIoHook fatal_hook_ = nullptr;
 StopHook stop_hook_ = nullptr;
 FatalIoPrelude prelude_ = nullptr;
+FatalIoDetail detail_ = nullptr;
 volatile sig_atomic_t reporting_ = 0;
 volatile sig_atomic_t finish_first_ = 0;    // set_finish_before_ending
 volatile sig_atomic_t finish_signal_ = 0;   // the request that waits for the run to finish
@@ -72,7 +73,7 @@ constexpr const char* compressed_messages[] = {
 
 // --- Signal endings -------------------------------------------------------
 // Everything down to the end of this section runs inside a signal handler
-// and keeps to async-signal-safe calls: write, pwrite, ftruncate, sigaction,
+// and keeps to async-signal-safe calls: write, pwrite, poll, ftruncate, sigaction,
 // _exit and abort. It reads only the plain fields of the unit table, which
 // change while the endings are held off (SignalHold).
 
@@ -97,7 +98,7 @@ void emergency_close_all() {
     OutputStage& out = u.out;
     if (u.stream == nullptr || out.fd < 0 || !u.last_was_write) continue;
     std::size_t staged = out.staged.load();
-    if (staged > 0 && out.data) put_bytes(out, out.data.get(), staged);
+    put_staged_without_waiting(out);
     if (out.regular) {
       struct stat st;
       long long end = out.base + static_cast<long long>(staged);
@@ -224,6 +225,8 @@ std::string io_message(int code) {
   if (code == code_end_of_file) return "end of file";
   if (code >= 100 && code <= 132) return message_table[code - 100];
   if (is_compressed_data_code(code)) return compressed_messages[code - code_compressed_corrupt];
+  if (code == code_blank_field) return "blank required field";
+  if (code == code_impossible_date) return "impossible date";
   if (code >= 0 && code < 100) return std::strerror(code);
   return "illegal error number " + std::to_string(code);
 }
@@ -252,6 +255,7 @@ std::string fatal_io_report_text(int code, std::string_view operation) {
       .append(state.formatted ? " formatted" : " unformatted")
       .append(state.external ? " external" : " internal")
       .append(" IO\n");
+  if (detail_ != nullptr) text.append(detail_(code));
   return text;
 }
 
@@ -308,8 +312,15 @@ void end_if_finish_requested() {
   end_process(1);
 }
 
+void end_at_request_now() {
+  write_stderr(ending_line(finish_signal_ != 0 ? finish_signal_ : SIGTERM));
+  emergency_close_all();
+  _exit(1);
+}
+
 void set_fatal_io_hook(FatalIoHook hook) { fatal_hook_ = hook; }
 void set_stop_hook(StopHook hook) { stop_hook_ = hook; }
 void set_fatal_io_prelude(FatalIoPrelude prelude) { prelude_ = prelude; }
+void set_fatal_io_detail(FatalIoDetail detail) { detail_ = detail; }
 
 }  // namespace orbsieve

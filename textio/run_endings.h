@@ -29,6 +29,11 @@ inline constexpr int code_compressed_crc = 152;
 inline constexpr int code_compressed_length = 153;
 inline constexpr int code_compressed_trailing_garbage = 154;
 
+/// Codes of values that a catalogue line cannot hold (a comet line), beyond the message table:
+/// their reports carry the field and its columns as the operation name.
+inline constexpr int code_blank_field = 160;
+inline constexpr int code_impossible_date = 161;
+
 /// Whether `code` is one of the code_compressed_* codes.
 inline bool is_compressed_data_code(int code) {
   return code >= code_compressed_corrupt && code <= code_compressed_trailing_garbage;
@@ -41,7 +46,8 @@ inline bool is_compressed_data_code(int code) {
 /// Notes: the signal endings are async-signal-safe. An interrupt (SIGINT)
 /// writes "Interrupt" on standard error, a termination (SIGTERM) or hangup
 /// (SIGHUP: the terminal or session closed) "Killed"; each then
-/// hands every staged complete line to its file, cuts every written file
+/// hands every staged complete line to its file (to a pipe, FIFO or terminal only what it has
+/// room for: an ending never waits for a reader), cuts every written file
 /// after its last complete line and exits with status 1; a floating-point or
 /// abort trap does the same with "Floating Exception" or "IOT Trap" and then
 /// aborts. An interrupt or hangup ignored when the program starts stays
@@ -73,6 +79,15 @@ void install_run_environment();
 using FatalIoPrelude = void (*)();
 void set_fatal_io_prelude(FatalIoPrelude prelude);
 
+/// What a run adds to the fatal I/O report: for example the number and the designation of the
+/// catalogue line where the fault was met.
+///
+/// Given: detail, called by `fatal_io_report_text` with the report's code; it returns the
+/// lines to add after the report's own, each ending with a line feed, or nothing. Null (as
+/// at start-up): the report has its own lines only.
+using FatalIoDetail = std::string (*)(int code);
+void set_fatal_io_detail(FatalIoDetail detail);
+
 /// Lets a run finish the work it has read before an interrupt or termination
 /// request ends it: the report lines that wait for a computation on the
 /// objects already read.
@@ -97,12 +112,20 @@ bool finish_requested();
 /// complete one, exit status 1. Returns when no request waits.
 void end_if_finish_requested();
 
+/// Ends the run at once for the interrupt or termination request that waits for it
+/// (`finish_requested`), where finishing would wait for a reader (a write to a pipe that has no
+/// room): its line on standard error, every written file handed what it takes without waiting
+/// and cut after its last complete line, exit status 1.
+[[noreturn]] void end_at_request_now();
+
 /// The text of the fatal I/O report for the current state (four lines or
-/// three, each ending with a line feed), as `report_fatal_io` prints it.
+/// three, each ending with a line feed, then the run's detail: `set_fatal_io_detail`), as
+/// `report_fatal_io` prints it.
 std::string fatal_io_report_text(int code, std::string_view operation);
 
 /// The message for a code: the message table for 100..132, "end of file"
-/// for -1, the compressed data messages for 150..154, the platform's text
+/// for -1, the compressed data messages for 150..154, "blank required field" for 160,
+/// "impossible date" for 161, the platform's text
 /// for a system error number, otherwise "illegal error number <code>".
 std::string io_message(int code);
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +26,62 @@ constexpr std::size_t input_capacity = 128 * 1024;
 bool is_regular(int fd) {
   struct stat st;
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A pipe, FIFO, socket or terminal: a write may wait for a reader.
+bool may_wait_for_reader(int fd) {
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 &&
+         (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+// The end of the next piece of data[from, n) for a descriptor that may wait: the whole lines
+// that fit in PIPE_BUF bytes (a pipe takes such a write whole or not at all), or PIPE_BUF bytes
+// of a longer line. Async-signal-safe.
+std::size_t piece_end(const char* data, std::size_t from, std::size_t n) {
+  const std::size_t limit = n - from <= PIPE_BUF ? n : from + PIPE_BUF;
+  if (limit == n) return n;
+  for (std::size_t k = limit; k > from; --k) {
+    if (data[k - 1] == '\n') return k;
+  }
+  return limit;
+}
+
+// Writes data[progress, n) to a descriptor that may wait, piece by piece, each once the
+// descriptor has room; the caller holds the endings off, and they are let through only while
+// the descriptor has none. `progress` counts the bytes handed over. Returns 0 or the system
+// error number of the failed write.
+int send_waiting(const OutputStage& out, const char* data, std::size_t n,
+                 std::atomic<std::size_t>& progress) {
+  sigset_t free_mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &free_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&free_mask, sig);
+  pollfd ready{out.fd, POLLOUT, 0};
+  while (progress.load() < n) {
+    const int now = poll(&ready, 1, 0);
+    if (now < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (now == 0) {
+      // No room: the wait lets the endings through. A request that waits for the run to finish
+      // ends it here, since finishing would wait as well.
+      if (finish_requested()) end_at_request_now();
+      if (ppoll(&ready, 1, nullptr, &free_mask) < 0 && errno != EINTR) return errno;
+      continue;
+    }
+    // Room, or a fault (a reader gone, POLLERR) that the write reports.
+    const std::size_t from = progress.load();
+    const std::size_t end = piece_end(data, from, n);
+    const ssize_t k = write(out.fd, data + from, end - from);
+    if (k < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return errno;
+    }
+    if (k == 0) return EIO;
+    progress.store(from + static_cast<std::size_t>(k));
+  }
+  return 0;
 }
 
 // Prepares the input stage for a read: memory at the first read, the
@@ -57,7 +115,14 @@ void write_long_line(int n, OutputStage& out, std::string_view line) {
   SignalHold hold;
   std::string whole(line);
   whole.push_back('\n');
-  std::size_t done = put_bytes(out, whole.data(), whole.size());
+  std::size_t done = 0;
+  if (out.may_wait) {
+    std::atomic<std::size_t> progress{0};
+    errno = send_waiting(out, whole.data(), whole.size(), progress);
+    done = progress.load();
+  } else {
+    done = put_bytes(out, whole.data(), whole.size());
+  }
   if (done == whole.size()) {
     out.base += static_cast<long long>(done);
   } else if (n != stdout_unit) {
@@ -144,10 +209,14 @@ void attach_stage(IoUnit& u, long long base) {
   u.in.pos = u.in.len = 0;
   u.in.mark = InputStage::no_mark;
   u.in.error = 0;
+  u.in.line_number = 0;
+  u.in.line_head = {};
   u.out.fd = u.stream ? fileno(u.stream) : -1;
   u.out.regular = u.named && is_regular(u.out.fd);
+  u.out.may_wait = !u.out.regular && may_wait_for_reader(u.out.fd);
   u.out.base = base;
   u.out.staged.store(0);
+  u.out.sent.store(0);
 }
 
 void ensure_stage_memory(IoUnit& u) {
@@ -184,8 +253,17 @@ int flush_stage(IoUnit& u) {
     return 0;
   }
   SignalHold hold;
-  std::size_t done = put_bytes(out, out.data.get(), n);
-  int err = done == n ? 0 : (errno != 0 ? errno : EIO);
+  std::size_t done = 0;
+  int err = 0;
+  if (out.may_wait) {
+    out.sent.store(0);
+    err = send_waiting(out, out.data.get(), n, out.sent);
+    done = out.sent.load();
+    out.sent.store(0);
+  } else {
+    done = put_bytes(out, out.data.get(), n);
+    err = done == n ? 0 : (errno != 0 ? errno : EIO);
+  }
   if (err == 0) {
     out.base += static_cast<long long>(n);
     out.staged.store(0);
@@ -196,6 +274,25 @@ int flush_stage(IoUnit& u) {
   out.base += static_cast<long long>(good);
   out.staged.store(0);
   return err;
+}
+
+void put_staged_without_waiting(const OutputStage& out) {
+  const std::size_t staged = out.staged.load();
+  if (staged == 0 || !out.data) return;
+  if (!out.may_wait) {
+    put_bytes(out, out.data.get(), staged);
+    return;
+  }
+  std::size_t from = out.sent.load();
+  pollfd ready{out.fd, POLLOUT, 0};
+  while (from < staged) {
+    if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLOUT) == 0) return;
+    const std::size_t end = piece_end(out.data.get(), from, staged);
+    const ssize_t k = write(out.fd, out.data.get() + from, end - from);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return;
+    from += static_cast<std::size_t>(k);
+  }
 }
 
 bool cut_file(IoUnit& u) {
@@ -251,6 +348,7 @@ std::string_view peek_input(int n, std::size_t count) {
 void mark_input(int n) {
   InputStage& in = io_unit(n).in;
   in.mark = in.pos;
+  in.mark_line_number = in.line_number;
 }
 
 void return_to_input_mark(int n) {
@@ -258,6 +356,8 @@ void return_to_input_mark(int n) {
   if (in.mark == InputStage::no_mark) return;
   in.pos = in.mark;
   in.mark = InputStage::no_mark;
+  in.line_number = in.mark_line_number;
+  in.line_head = {};
 }
 
 void stop_unpacking(InputStage& in) {

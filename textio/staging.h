@@ -31,6 +31,13 @@ struct OutputStage {
   int fd = -1;                          ///< descriptor of the stream, -1 when none
   long long base = 0;                   ///< file offset of data[0] (seekable files)
   bool regular = false;                 ///< a regular file: offsets and cuts apply
+  /// A pipe, FIFO, socket or terminal: a write may wait for its reader. The staged lines then
+  /// go over in pieces of whole lines of at most PIPE_BUF bytes, each written once the
+  /// descriptor has room, the endings free while it has none (see `flush_stage`).
+  bool may_wait = false;
+  /// Bytes at the front of `data` that a flush in progress has handed over already (on a
+  /// descriptor that may wait); the signal endings hand over only what follows them.
+  std::atomic<std::size_t> sent{0};
   bool flush_each_line = false;         ///< hand every line over at once (terminal, console)
 };
 
@@ -46,6 +53,12 @@ struct InputStage {
   std::size_t len = 0;  ///< bytes held
   std::size_t mark = no_mark;  ///< a byte to come back to: kept, with all after it, by refills
   int error = 0;        ///< code of a failed read (system error or compressed data), 0 if none
+  /// The number of the line that the latest fixed-width read took (1: the first line of the
+  /// file since it was connected; 0: none yet), and the first columns of that line as read: a
+  /// view into `data`, valid while the read is under way (for the fatal report).
+  long long line_number = 0;
+  std::string_view line_head;
+  long long mark_line_number = 0;  ///< line_number when the mark was set
   bool look_for_compressed = false;           ///< the next bytes read may begin compressed data
   std::unique_ptr<CompressedInput> unpacked;  ///< set while the file is read unpacked
 };
@@ -64,10 +77,22 @@ void ensure_stage_memory(IoUnit& u);
 std::size_t put_bytes(const OutputStage& out, const char* data, std::size_t n);
 
 /// Hands the staged lines of `u` to its file. Returns 0, or the system error
-/// number of a failed write; after a failure the file's position is the end
-/// of the last complete line that reached it, and the rest of the stage is
-/// dropped.
+/// number of a failed write (EPIPE for a pipe or FIFO whose reader has gone); after a failure
+/// the file's position is the end of the last complete line that reached it, and the rest of
+/// the stage is dropped.
+///
+/// Notes: a regular file is written with the signal endings held off. A descriptor that may
+/// wait for its reader (`OutputStage::may_wait`) is never written while it has no room: the
+/// lines go over in pieces of whole lines of at most PIPE_BUF bytes, which a pipe takes whole
+/// or not at all, and the wait for room lets an interrupt, termination or hangup end the run
+/// (whatever SignalHold is in force); a request that waits for the run to finish
+/// (`set_finish_before_ending`) ends it there at once, since finishing would wait too.
 int flush_stage(IoUnit& u);
+
+/// The signal endings' hand-over of the staged lines of `out` that a flush has not sent yet:
+/// a regular file gets them all, a descriptor that may wait only the pieces of whole lines it
+/// has room for now, so that an ending never waits for a reader. Async-signal-safe.
+void put_staged_without_waiting(const OutputStage& out);
 
 /// Cuts a written file at the end of the lines written to it, when the file
 /// is longer. Standard streams, terminals and files that are not regular are
@@ -99,8 +124,8 @@ std::string_view peek_input(int n, std::size_t count);
 /// twice, such as standard input.
 void mark_input(int n);
 
-/// Makes the marked byte of unit `n` its next byte again and drops the mark.
-/// The end-of-file flag is left as it is.
+/// Makes the marked byte of unit `n` its next byte again and drops the mark; its line number
+/// is again the one it had at the mark. The end-of-file flag is left as it is.
 void return_to_input_mark(int n);
 
 /// Lets unit `n` read compressed data: when its next bytes begin a gzip

@@ -20,7 +20,7 @@ IoState state_;
 enum class Opened {
   for_update,          // for reading and writing, at the start (a report emptied)
   read_only,           // for reading only
-  created_write_only,  // created empty (or, for a report, emptied) for writing only
+  created_write_only,  // created empty (or, for a report, emptied; a report FIFO) for writing only
   failed,              // every step failed
 };
 
@@ -55,6 +55,13 @@ OpenOutcome open_by_ladder(const char* path, OpenStatus status) {
     // Opened for update, an input FIFO would have the program among its writers, and its end
     // would never come. Opening it for reading waits for a writer, as reading it would.
     if (std::FILE* f = std::fopen(path, "r")) return {f, Opened::read_only, 0};
+    return {nullptr, Opened::failed, errno};
+  }
+  if (status == OpenStatus::unknown && is_fifo(path)) {
+    // Opened for update, a report FIFO would have the program among its readers: a write would
+    // wait for room forever once its reader had gone, where it must fail as a broken pipe does.
+    // Opening it for writing only waits for a reader, with the endings free.
+    if (std::FILE* f = std::fopen(path, "w")) return {f, Opened::created_write_only, 0};
     return {nullptr, Opened::failed, errno};
   }
   if (std::FILE* f = std::fopen(path, "r+")) {

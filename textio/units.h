@@ -87,7 +87,9 @@ void connect_standard_input(int n);
 /// is opened for reading only (which waits for its writer); with
 /// OpenStatus::unknown a regular file opened for reading and writing is
 /// emptied at once (a failure to empty it ends the run with "open" and the
-/// system's text), while a read-only one is kept as it is. Returns only
+/// system's text), while a read-only one is kept as it is, and a FIFO is
+/// opened for writing only (which waits for its reader, the endings free),
+/// so that its reader's going makes a write fail with EPIPE. Returns only
 /// on success: an empty name ends the run with "open: null file name", a
 /// failure of every step with "open" and the system's text for the error.
 void open_unit(int n, std::string_view name_text, OpenStatus status = OpenStatus::none);
