@@ -25,10 +25,11 @@ import pandas as pd
 from . import _core
 
 __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
-           "tisserand", "orbit_class"]
+           "tisserand", "orbit_class", "similarity", "pairs"]
 
 # The table's columns and what each holds, from the program's own list.
 _COLUMN_KINDS = dict(_core.columns())
+_COLUMN_KINDS.update(_core.reference_columns())  # d_sh, d_d, d_h, moid_ref_au (--reference)
 COLUMNS = tuple(name for name, _ in _core.columns())
 _DTYPE = {"text": object, "real": "float64", "integer": "Int64", "boolean": "boolean"}
 
@@ -321,7 +322,7 @@ def _names(name, value):
 
 
 def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, output=None,
-           orbit_class=None, flags=None, **windows):
+           orbit_class=None, flags=None, reference=None, reference_catalogue=None, **windows):
     """The objects of a catalogue whose elements lie in the windows, as the command line's table.
 
     Arguments:
@@ -341,6 +342,12 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
         orbit_class: a class as JPL gives it ("APO", "JFc", ...) or a list of them (--class).
         flags:      an MPC flag that must be set ("neo", "km-neo", "pha", "critical") or a list
                     of them, all required (--flag).
+        reference:  a reference orbit (--reference): a designation in the catalogue ("3200",
+                    "(3200) Phaethon", "109P", "C/1995 O1") or a mapping of its elements (as
+                    similarity() takes them). The table gains d_sh, d_d, d_h and moid_ref_au.
+        reference_catalogue: path of the catalogue where the designation is looked up.
+        dsh, dd, dh, moid_ref: windows (min, max) on D_SH, D_D, D_H and the MOID (au) with the
+                    reference orbit (--dsh, --dd, --dh, --moid-ref).
 
     Returns:
         pandas.DataFrame with the columns of the command line's --csv table (COLUMNS): texts as
@@ -363,11 +370,16 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
         raise TypeError(f"moid_model: give a text, not {type(moid_model).__name__}")
     if moid_model != "sampled":  # the program's own default, which needs no planet
         arguments += ["--moid-model", moid_model]
+    if reference is not None:
+        arguments += ["--reference", _similarity.reference_text(reference)]
+    if reference_catalogue is not None:
+        arguments += ["--reference-catalogue", _path("reference_catalogue", reference_catalogue)]
     for name, value in windows.items():
-        if name not in _WINDOWS:
+        if name not in _WINDOWS and name not in _similarity.WINDOWS:
             raise TypeError(f"select() got an unexpected keyword argument '{name}'")
         if value is not None:
-            arguments += [f"--{name}", _window_text(name, value)]
+            option = _similarity.WINDOWS.get(name, f"--{name}")
+            arguments += [option, _window_text(name, value)]
     if orbit_class is not None:
         arguments += ["--class", ",".join(_names("orbit_class", orbit_class))]
     if flags is not None:
@@ -544,6 +556,10 @@ def moid_between(orbit1, orbit2):
                         orbit1 may be any conic given by q (a: an ellipse); orbit2 must be an
                         ellipse.
 
+    Symmetry: the MOID is a property of the two orbits, so moid_between(A, B) and
+    moid_between(B, A) agree within 1e-12 au wherever both are defined (both orbits ellipses):
+    each is the certified search's least distance, within 1e-10 au of the exact MOID.
+
     Returns:
         float64 array of MOIDs (au); NaN where orbit2 is not an ellipse or no MOID exists.
     """
@@ -594,3 +610,7 @@ def orbit_class(*, a=None, q=None, e, i, kind="asteroid"):
     shape, flat = _flat([size, _array("e", e), _array("i", i)])
     indices = _core.orbit_classes(*flat, from_q=from_q, comet=kind == "comet")
     return _shaped(_CLASS_NAMES[indices], shape)
+
+
+from . import _similarity  # noqa: E402  (it uses the package's _core)
+from ._similarity import similarity, pairs  # noqa: E402
