@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/comet_record.h"
-#include "catalogue/designations.h"
+#include "catalogue/object_names.h"
 #include "catalogue/orbit_record.h"
 #include "catalogue/record_layouts.h"
 #include "dynamics/conic.h"
@@ -34,121 +33,16 @@ std::string_view columns(std::string_view line, std::size_t first, std::size_t l
   return line.substr(first - 1, last - first + 1);
 }
 
-bool equal_ignoring_case(std::string_view x, std::string_view y) {
-  if (x.size() != y.size()) return false;
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(x[k])) !=
-        std::tolower(static_cast<unsigned char>(y[k]))) {
-      return false;
-    }
+// Whether the catalogue line (either layout) holds the object that `name` names.
+bool line_matches(std::string_view line, const ObjectName& name) {
+  if (is_comet_line(line)) {
+    return object_name_matches(name, comet_identity(columns(line, 1, 12), columns(line, 103, 158)));
   }
-  return true;
-}
-
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
+  if (is_orbit_data_line(line)) {
+    return object_name_matches(name,
+                               asteroid_identity(columns(line, 1, 7), columns(line, 167, 194)));
   }
-  return true;
-}
-
-std::int32_t to_number(std::string_view digits) {
-  std::int32_t n = 0;
-  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  return ec == std::errc() && ptr == digits.data() + digits.size() ? n : -1;
-}
-
-// The text collapsed to single blanks between words.
-std::string collapsed(std::string_view s) {
-  std::string out;
-  for (char c : trim(s)) {
-    if (c == ' ' || c == '\t') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// The name a user writes, taken apart once.
-struct NameQuery {
-  std::string text;             // collapsed
-  std::int32_t number = -1;     // "3200", "(3200)", "(3200) Phaethon": 3200
-  std::int32_t comet_number = -1;  // "109P", "109P/Swift-Tuttle": 109
-  char comet_type = ' ';
-};
-
-NameQuery parse_query(std::string_view name) {
-  NameQuery q;
-  q.text = collapsed(name);
-  const std::string_view t = q.text;
-  if (all_digits(t)) {
-    q.number = to_number(t);
-  } else if (!t.empty() && t.front() == '(') {
-    const std::size_t close = t.find(')');
-    if (close != std::string_view::npos && all_digits(t.substr(1, close - 1))) {
-      q.number = to_number(t.substr(1, close - 1));
-    }
-  }
-  std::size_t digits = 0;
-  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
-  if (digits > 0 && digits < t.size() && std::strchr("PDI", t[digits]) != nullptr &&
-      (digits + 1 == t.size() || t[digits + 1] == '/')) {
-    q.comet_number = to_number(t.substr(0, digits));
-    q.comet_type = t[digits];
-  }
-  return q;
-}
-
-// The name alone of a readable name: "(3200) Phaethon" -> "Phaethon", "C/1995 O1 (Hale-Bopp)"
-// -> "Hale-Bopp", "109P/Swift-Tuttle" -> "Swift-Tuttle"; empty when there is none.
-std::string_view name_alone(std::string_view readable) {
-  if (!readable.empty() && readable.front() == '(') {
-    const std::size_t close = readable.find(')');
-    if (close != std::string_view::npos) return trim(readable.substr(close + 1));
-  }
-  if (!readable.empty() && readable.back() == ')') {
-    const std::size_t open = readable.rfind('(');
-    if (open != std::string_view::npos) {
-      return trim(readable.substr(open + 1, readable.size() - open - 2));
-    }
-  }
-  const std::size_t slash = readable.find('/');
-  if (slash != std::string_view::npos && slash > 0 && all_digits(readable.substr(0, slash - 1))) {
-    return trim(readable.substr(slash + 1));
-  }
-  return {};
-}
-
-bool readable_matches(std::string_view readable, const NameQuery& q) {
-  readable = trim(readable);
-  if (readable.empty()) return false;
-  if (equal_ignoring_case(collapsed(readable), q.text)) return true;
-  const std::string_view alone = name_alone(readable);
-  return !alone.empty() && equal_ignoring_case(collapsed(alone), q.text);
-}
-
-bool asteroid_matches(std::string_view line, const NameQuery& q) {
-  const std::string_view packed = trim(columns(line, 1, 7));
-  if (packed.empty()) return false;
-  if (packed == q.text) return true;
-  const Designation d = unpack_asteroid_designation(columns(line, 1, 7));
-  if (q.number > 0 && d.number == q.number) return true;
-  if (d.provisional_size > 0 && collapsed(d.provisional()) == q.text) return true;
-  return readable_matches(columns(line, 167, 194), q);
-}
-
-bool comet_matches(std::string_view line, const NameQuery& q) {
-  const std::string_view packed = trim(columns(line, 1, 12));
-  if (packed == q.text) return true;
-  const char type = line.size() >= 5 ? line[4] : ' ';
-  const Designation d =
-      unpack_comet_designation(columns(line, 1, 4), type, columns(line, 6, 12));
-  if (q.comet_number > 0 && d.number == q.comet_number && type == q.comet_type) return true;
-  if (d.provisional_size > 0 && collapsed(d.provisional()) == q.text) return true;
-  return readable_matches(columns(line, 103, 158), q);
+  return false;
 }
 
 // Reads a file (plain or gzipped) line by line.
@@ -318,19 +212,11 @@ std::string parse_reference_elements(std::string_view spec, PerihelionElements& 
   return {};
 }
 
-bool object_name_matches(std::string_view line, std::string_view name) {
-  const NameQuery q = parse_query(name);
-  if (q.text.empty()) return false;
-  if (is_comet_line(line)) return comet_matches(line, q);
-  if (is_orbit_data_line(line)) return asteroid_matches(line, q);
-  return false;
-}
-
 ReferenceFound find_reference(const std::string& path, std::string_view name) {
   ReferenceFound found;
   const std::string about = "--reference " + std::string(name) + ": ";
-  const NameQuery q = parse_query(name);
-  if (q.text.empty()) {
+  const ObjectName q = parse_object_name(name);
+  if (q.empty()) {
     found.error = about + "give a designation, a number or elements";
     return found;
   }
@@ -342,10 +228,7 @@ ReferenceFound find_reference(const std::string& path, std::string_view name) {
   LineTail matched_tail = LineTail::line_end;
   while (reader.error().empty() && reader.next(line, tail)) {
     ++line_number;
-    const bool comet = is_comet_line(line);
-    if (!(comet ? comet_matches(line, q) : is_orbit_data_line(line) && asteroid_matches(line, q))) {
-      continue;
-    }
+    if (!line_matches(line, q)) continue;
     if (first_match != 0) {
       found.error = about + "found twice in " + path + " (lines " + std::to_string(first_match) +
                     " and " + std::to_string(line_number) + "); give a designation of one object";

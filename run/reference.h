@@ -63,19 +63,13 @@ struct ReferenceFound {
 /// Looks up the object named `name` in the catalogue file `path` (plain or gzipped; the orbit
 /// record layout or the MPC's comet layout, or both), reading it once from start to end.
 ///
-/// Names (object_name_matches): a packed designation as columns 1-7 (asteroids: `03200`,
-/// `K00Y66J`) or 1-12 (comets: `0109P`, `CJ95O010`) hold it; a number (`3200`, `(3200)`); a
-/// provisional designation (`2000 YJ66`, `C/1995 O1`); a periodic comet's number and type
-/// (`109P`, `109P/Swift-Tuttle`); the readable name as the line gives it (`(3200) Phaethon`),
-/// or its name alone (`Phaethon`, `Hale-Bopp`), in any case.
+/// Names are matched by object_name_matches (catalogue/object_names.h) against each line's
+/// designation fields and readable name: `3200`, `03200`, `(3200) Phaethon`, `Phaethon`,
+/// `2000 YJ66`, `109P`, `0109P`, `109P/Swift-Tuttle`, `C/1995 O1`, `CJ95O010`, ...
 /// Returned: the elements of the one line that matches, or an error (one line naming the
 /// object and the file): no line matches, two or more do (the first two line numbers are
 /// given), the file cannot be read, or the matching line's fields cannot be read.
 ReferenceFound find_reference(const std::string& path, std::string_view name);
-
-/// Whether `name` names the object of one catalogue line (without its line end), as
-/// find_reference matches them. A line of neither layout matches nothing.
-bool object_name_matches(std::string_view line, std::string_view name);
 
 /// An object's likeness to the reference: NaN where not known.
 struct ReferenceValues {
