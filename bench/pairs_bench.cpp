@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,14 @@ std::vector<ClosePair> every_pair(const std::vector<PairElements>& orbits, doubl
   return all;
 }
 
+// CPU time of the process so far (s): the machine may be shared, and wall time then says
+// little.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double load_average() {
   double load[1] = {0};
   return getloadavg(load, 1) == 1 ? load[0] : NAN;
@@ -166,12 +175,14 @@ int main(int argc, char** argv) {
     }
     for (double d : distances) {
       const auto t0 = std::chrono::steady_clock::now();
+      const double cpu0 = cpu_seconds();
       const std::vector<ClosePair> pairs = ClosePairSearch(sample, d).all();
       const double search_s = seconds_since(t0);
-      std::printf("%9zu orbits, d_max %6g: %8zu pairs, search %.3f s on one thread (%.2f us an "
-                  "orbit), load %.2f",
-                  n, d, pairs.size(), search_s, search_s / static_cast<double>(n) * 1e6,
-                  load_average());
+      const double search_cpu = cpu_seconds() - cpu0;
+      std::printf("%9zu orbits, d_max %6g: %8zu pairs, search %.3f s on one thread, CPU %.3f s "
+                  "(%.2f us an orbit), load %.2f",
+                  n, d, pairs.size(), search_s, search_cpu,
+                  search_cpu / static_cast<double>(n) * 1e6, load_average());
       if (compare) {
         std::vector<ClosePair> within;
         for (const ClosePair& p : expected) {
