@@ -536,7 +536,7 @@ std::string usage_text() {
       "                           critical; repeat it to require several\n"
       "                           (--class and --flag have no place in a parameter file)\n"
       "      --csv                also write BASE.csv, a table with the exact MOIDs\n"
-      "      --reference SPEC     a reference orbit: a designation or number in the\n"
+      "      --reference ORBIT    a reference orbit: a designation or number in the\n"
       "                           catalogue (3200, \"(3200) Phaethon\", 109P, \"C/1995 O1\",\n"
       "                           03200) or elements q=..,e=..,i=..,node=..,argper=..\n"
       "                           (a= for q= for an ellipse; au, deg); the table gains\n"

@@ -40,7 +40,7 @@ struct CommandLine {
   std::uint32_t classes = every_orbit_class;  ///< --class LIST: bit 1 << OrbitClass of each
   std::uint16_t flags = 0;                    ///< --flag NAME, repeatable: MPC flag bits
   bool moid_model_given = false;                      ///< --moid-model was given
-  std::optional<std::string> reference;            ///< --reference SPEC
+  std::optional<std::string> reference;            ///< --reference ORBIT
   std::optional<std::string> reference_catalogue;  ///< --reference-catalogue FILE
   ReferenceWindows reference_windows;              ///< --dsh, --dd, --dh, --moid-ref
   std::optional<double> pairs;                     ///< --pairs DMAX (m/s)

@@ -167,10 +167,10 @@ bool readable_twice(const std::string& catalogue) {
 // The reference orbit of --reference: its elements, or the one line of the catalogue (or of
 // --reference-catalogue) that the designation names. Refuses the command line otherwise.
 PerihelionElements reference_orbit(const CommandLine& line, const std::string& catalogue) {
-  const std::string& spec = *line.reference;
+  const std::string& given = *line.reference;
   PerihelionElements elements;
-  if (is_elements_text(spec)) {
-    if (std::string fault = parse_reference_elements(spec, elements); !fault.empty()) {
+  if (is_elements_text(given)) {
+    if (std::string fault = parse_reference_elements(given, elements); !fault.empty()) {
       refuse_command(fault);
     }
     return elements;
@@ -182,11 +182,11 @@ PerihelionElements reference_orbit(const CommandLine& line, const std::string& c
       refuse_command(fault);
     }
   } else if (!readable_twice(catalogue)) {
-    refuse_command("--reference " + spec + ": " +
+    refuse_command("--reference " + given + ": " +
                    (catalogue == "-" ? std::string("standard input") : catalogue) +
                    " can be read only once; give --reference-catalogue FILE or the elements");
   }
-  const ReferenceFound found = find_reference(where, spec);
+  const ReferenceFound found = find_reference(where, given);
   if (!found.error.empty()) refuse_command(found.error);
   return found.elements;
 }

@@ -160,13 +160,13 @@ bool inside(double value, double min, double max) { return min <= value && value
 
 }  // namespace
 
-bool is_elements_text(std::string_view spec) { return spec.find('=') != std::string_view::npos; }
+bool is_elements_text(std::string_view given) { return given.find('=') != std::string_view::npos; }
 
-std::string parse_reference_elements(std::string_view spec, PerihelionElements& out) {
-  const std::string prefix = "--reference " + std::string(spec) + ": ";
+std::string parse_reference_elements(std::string_view given, PerihelionElements& out) {
+  const std::string prefix = "--reference " + std::string(given) + ": ";
   constexpr std::array<const char*, 6> names = {"q", "a", "e", "i", "node", "argper"};
   std::array<std::optional<double>, 6> values{};
-  std::string_view rest = spec;
+  std::string_view rest = given;
   for (;;) {
     const std::size_t comma = rest.find(',');
     const std::string_view item = trim(rest.substr(0, comma));

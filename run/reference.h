@@ -44,7 +44,7 @@ struct ReferenceWindows {
 
 /// Whether the text of --reference gives elements (it holds an equals sign) rather than a
 /// designation.
-bool is_elements_text(std::string_view spec);
+bool is_elements_text(std::string_view given);
 
 /// Reads the elements of --reference: comma-separated NAME=VALUE items, q (au) or a (au, for
 /// an ellipse), e, i, node and argper (deg), each exactly once, in any order.
@@ -52,7 +52,7 @@ bool is_elements_text(std::string_view spec);
 /// Returned: empty, with `out` filled; or one line that says what is wrong (an unknown or
 /// repeated name, a value that is not a finite number, a missing element, both q and a, a with
 /// e >= 1, q or a not above 0, e below 0).
-std::string parse_reference_elements(std::string_view spec, PerihelionElements& out);
+std::string parse_reference_elements(std::string_view given, PerihelionElements& out);
 
 /// The outcome of looking a designation up in a catalogue.
 struct ReferenceFound {

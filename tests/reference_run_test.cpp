@@ -46,11 +46,11 @@ double number(const CsvRow& row, const char* column) {
 TEST(ReferenceRun, EveryNameOfTheReferenceFindsTheSameOrbit) {
   const std::map<std::string, std::string> files = {{"nea.dat", nea_catalogue()}};
   std::string expected;
-  for (const std::string spec :
+  for (const std::string given :
        {"3200", "(3200) Phaethon", "03200", "(3200)", "phaethon",
         "a=1.2713460,e=0.8898946,i=22.26029,node=265.21623,argper=322.18571"}) {
-    SCOPED_TRACE(spec);
-    const RunResult r = run({"-q", "--csv", "--reference", spec, "--dsh", ":0.3", "-o", "ph",
+    SCOPED_TRACE(given);
+    const RunResult r = run({"-q", "--csv", "--reference", given, "--dsh", ":0.3", "-o", "ph",
                              "nea.dat"},
                             files);
     ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -59,7 +59,7 @@ TEST(ReferenceRun, EveryNameOfTheReferenceFindsTheSameOrbit) {
     EXPECT_EQ(rows[0].at("designation"), "03200");
     EXPECT_EQ(rows[0].at("d_sh"), "0");
     EXPECT_EQ(rows[0].at("moid_ref_au"), "0");
-    if (spec[0] != 'a') {  // the elements differ from the line's by the rounding of q
+    if (given[0] != 'a') {  // the elements differ from the line's by the rounding of q
       if (expected.empty()) expected = r.files.at("ph.csv");
       EXPECT_EQ(r.files.at("ph.csv"), expected);
     } else {
@@ -137,12 +137,12 @@ TEST(ReferenceRun, WindowsSelectWhatTheColumnsSay) {
 TEST(ReferenceRun, CometsAsReferencesAndAsObjects) {
   const std::map<std::string, std::string> files = {{"comets.txt", comet_catalogue()},
                                                     {"nea.dat", nea_catalogue()}};
-  for (const std::string spec : {"109P", "109P/Swift-Tuttle", "0109P", "Swift-Tuttle"}) {
+  for (const std::string given : {"109P", "109P/Swift-Tuttle", "0109P", "Swift-Tuttle"}) {
     const RunResult r =
-        run({"-q", "--csv", "--reference", spec, "--dsh", ":0.0", "-o", "c", "comets.txt"}, files);
-    ASSERT_EQ(r.exit_status, 0) << spec << ": " << r.err;
+        run({"-q", "--csv", "--reference", given, "--dsh", ":0.0", "-o", "c", "comets.txt"}, files);
+    ASSERT_EQ(r.exit_status, 0) << given << ": " << r.err;
     const std::vector<CsvRow> rows = read_csv(r.files.at("c.csv"));
-    ASSERT_EQ(rows.size(), 1u) << spec;
+    ASSERT_EQ(rows.size(), 1u) << given;
     EXPECT_EQ(rows[0].at("designation"), "0109P");
   }
   const RunResult open = run({"-q", "--csv", "--reference", "q=0.9,e=1.02,i=100,node=200,argper=150",
