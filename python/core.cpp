@@ -29,6 +29,7 @@
 #include "dynamics/orbit_class.h"
 #include "dynamics/planet_epoch.h"
 #include "dynamics/planets.h"
+#include "dynamics/similarity.h"
 #include "reports/csv_table.h"
 
 namespace py = pybind11;
@@ -371,6 +372,94 @@ py::list parse_table(const py::bytes& data, const std::vector<std::string>& kind
   return out;
 }
 
+// The D-criteria (criterion 0: D_SH, 1: D_D, 2: D_H) between orbits and references given by
+// their perihelia (q au, angles deg), pair by pair, as the table's d_sh, d_d and d_h.
+Array similarities(const Array& q, const Array& e, const Array& incl_deg, const Array& node_deg,
+                   const Array& argper_deg, const Array& ref_q, const Array& ref_e,
+                   const Array& ref_incl_deg, const Array& ref_node_deg,
+                   const Array& ref_argper_deg, int criterion) {
+  if (criterion < 0 || criterion > 2) throw py::value_error("criterion: 0, 1 or 2");
+  const std::size_t n = common_length({&q, &e, &incl_deg, &node_deg, &argper_deg, &ref_q, &ref_e,
+                                       &ref_incl_deg, &ref_node_deg, &ref_argper_deg});
+  Array out(static_cast<py::ssize_t>(n));
+  const double *q1 = q.data(), *e1 = e.data(), *i1 = incl_deg.data(), *o1 = node_deg.data(),
+               *w1 = argper_deg.data(), *q2 = ref_q.data(), *e2 = ref_e.data(),
+               *i2 = ref_incl_deg.data(), *o2 = ref_node_deg.data(), *w2 = ref_argper_deg.data();
+  double* d = out.mutable_data();
+  run_on_every_core(n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const DCriteria c = d_criteria({q1[k], e1[k], i1[k], o1[k], w1[k]},
+                                     {q2[k], e2[k], i2[k], o2[k], w2[k]});
+      d[k] = criterion == 0 ? c.d_sh : criterion == 1 ? c.d_d : c.d_h;
+    }
+  });
+  return out;
+}
+
+// Every pair of ellipses whose pair distance is at most d_max (m/s), as the pairs table holds
+// them: indices first < second, d, D_SH and the differences second minus first.
+py::dict close_pairs(const Array& a_au, const Array& e, const Array& incl_deg,
+                     const Array& node_deg, const Array& argper_deg, double d_max) {
+  const std::size_t n = common_length({&a_au, &e, &incl_deg, &node_deg, &argper_deg});
+  std::vector<PairElements> orbits(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    orbits[k] = {a_au.data()[k], e.data()[k], incl_deg.data()[k], node_deg.data()[k],
+                 node_deg.data()[k] + argper_deg.data()[k]};
+  }
+  std::vector<ClosePair> pairs;
+  {
+    py::gil_scoped_release release;
+    const ClosePairSearch search(orbits, d_max);
+    const std::size_t queries = search.queries();
+    const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::vector<ClosePair>> found(workers);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < workers; ++t) {
+      threads.emplace_back([&, t] {
+        search.find(queries * t / workers, queries * (t + 1) / workers, found[t]);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<ClosePair>& f : found) pairs.insert(pairs.end(), f.begin(), f.end());
+    std::sort(pairs.begin(), pairs.end(), [](const ClosePair& x, const ClosePair& y) {
+      return x.first < y.first || (x.first == y.first && x.second < y.second);
+    });
+  }
+  const auto m = static_cast<py::ssize_t>(pairs.size());
+  py::array_t<std::int64_t> first(m), second(m);
+  Array d(m), d_sh(m), da(m), de(m), di(m), dnode(m), dlonper(m);
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const ClosePair& p = pairs[k];
+    const PairElements& x = orbits[p.first];
+    const PairElements& y = orbits[p.second];
+    first.mutable_data()[k] = p.first;
+    second.mutable_data()[k] = p.second;
+    d.mutable_data()[k] = p.d_m_s;
+    // As the pairs table (run/close_pairs.cpp) computes them.
+    d_sh.mutable_data()[k] =
+        d_criteria({x.a_au * (1.0 - x.e), x.e, x.incl_deg, x.node_deg, argper_deg.data()[p.first]},
+                   {y.a_au * (1.0 - y.e), y.e, y.incl_deg, y.node_deg,
+                    argper_deg.data()[p.second]})
+            .d_sh;
+    da.mutable_data()[k] = y.a_au - x.a_au;
+    de.mutable_data()[k] = y.e - x.e;
+    di.mutable_data()[k] = y.incl_deg - x.incl_deg;
+    dnode.mutable_data()[k] = angle_difference_deg(y.node_deg, x.node_deg);
+    dlonper.mutable_data()[k] = angle_difference_deg(y.lonper_deg, x.lonper_deg);
+  }
+  py::dict out;
+  out["first"] = first;
+  out["second"] = second;
+  out["d_m_s"] = d;
+  out["d_sh"] = d_sh;
+  out["da_au"] = da;
+  out["de"] = de;
+  out["di_deg"] = di;
+  out["dnode_deg"] = dnode;
+  out["dlonper_deg"] = dlonper;
+  return out;
+}
+
 const char* kind_name(CsvKind kind) {
   switch (kind) {
     case CsvKind::text:
@@ -402,6 +491,33 @@ PYBIND11_MODULE(_core, m) {
       },
       "The command line's table columns in order, as (name, kind), kind 'text', 'real', "
       "'integer' or 'boolean'.");
+  m.def(
+      "reference_columns",
+      [] {
+        py::list out;
+        for (const orbsieve::CsvColumn& c : orbsieve::csv_reference_columns()) {
+          out.append(py::make_tuple(c.name, orbsieve::kind_name(c.kind)));
+        }
+        return out;
+      },
+      "The columns the table gains with a reference orbit, as (name, kind).");
+  m.def(
+      "pair_columns",
+      [] {
+        py::list out;
+        for (const orbsieve::CsvColumn& c : orbsieve::csv_pair_columns()) {
+          out.append(py::make_tuple(c.name, orbsieve::kind_name(c.kind)));
+        }
+        return out;
+      },
+      "The pairs table's columns, as (name, kind).");
+  m.def("similarities", &orbsieve::similarities, "q"_a, "e"_a, "incl_deg"_a, "node_deg"_a,
+        "argper_deg"_a, "ref_q"_a, "ref_e"_a, "ref_incl_deg"_a, "ref_node_deg"_a,
+        "ref_argper_deg"_a, "criterion"_a,
+        "D-criteria (0: D_SH, 1: D_D, 2: D_H) between orbits and references, pair by pair.");
+  m.def("close_pairs", &orbsieve::close_pairs, "a_au"_a, "e"_a, "incl_deg"_a, "node_deg"_a,
+        "argper_deg"_a, "d_max"_a,
+        "Every pair of ellipses at most d_max (m/s) apart, with the pairs table's values.");
   m.def("parse_table", &orbsieve::parse_table, "data"_a, "kinds"_a,
         "The table's lines as columns, by kind; numbers to the bit.");
   m.def("exact_moids", &orbsieve::exact_moids, "planet"_a, "argper_deg"_a, "node_deg"_a,

@@ -582,3 +582,64 @@ def test_the_readme_example_runs_as_a_script_and_is_the_readmes(tmp_path):
     closest = pha.nsmallest(10, "moid_exact_au")
     assert [line.split()[0] for line in lines[2:]] == list(closest.designation)
     assert (tmp_path / "pha_moid.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+# --- the reference orbit and the close pairs ------------------------------------------------
+
+REFERENCE = {"a": 1.5, "e": 0.3, "i": 10.0, "node": 100.0, "argper": 50.0}
+
+
+def test_select_with_a_reference_is_the_command_lines_table(tmp_path):
+    shutil.copy(EXAMPLE, tmp_path / "nea.dat")
+    heading, rows = cli_table(tmp_path, "--reference", "a=1.5,e=0.3,i=10.0,node=100.0,argper=50.0",
+                              "--dsh", ":0.2", "--moid-ref", ":0.02", "--e", "0.2:0.4", "nea.dat")
+    frame = orbsieve.select(tmp_path / "nea.dat", reference=REFERENCE, dsh=(None, 0.2),
+                            moid_ref=(None, 0.02), e=(0.2, 0.4))
+    assert heading[-4:] == ["d_sh", "d_d", "d_h", "moid_ref_au"]
+    assert len(rows) > 10
+    assert_frame_is_table(frame, heading, rows)
+    # A designation, looked up in the catalogue, and its window on D_D.
+    phaethon = orbsieve.select(tmp_path / "nea.dat", reference="(3200) Phaethon", dd=(None, 0.15))
+    assert list(phaethon["designation"]) == ["03200", "K11X03A"]
+
+
+def test_similarity_is_the_tables_to_the_bit(tmp_path):
+    frame = orbsieve.select(EXAMPLE, reference=REFERENCE, e=(0.2, 0.4), i=(None, 12))
+    reference = dict(REFERENCE)
+    for criterion, column in (("sh", "d_sh"), ("d", "d_d"), ("h", "d_h")):
+        values = orbsieve.similarity(frame, reference, criterion=criterion)
+        assert np.array_equal(bits(values), bits(frame[column].to_numpy())), criterion
+    # Over plain arrays, against one orbit or one each, and symmetric.
+    q, e = frame["q_au"].to_numpy()[:5], frame["e"].to_numpy()[:5]
+    orbits = {"q": q, "e": e, "i": frame["i_deg"][:5], "node": frame["node_deg"][:5],
+              "argper": frame["argper_deg"][:5]}
+    one_each = orbsieve.similarity(orbits, orbits)
+    assert np.array_equal(one_each, np.zeros(5))
+    both_ways = orbsieve.similarity(REFERENCE, orbits, criterion="h")
+    np.testing.assert_allclose(both_ways, orbsieve.similarity(orbits, REFERENCE, criterion="h"),
+                               rtol=1e-13)
+    assert np.isnan(orbsieve.similarity(dict(REFERENCE, e=-0.1), REFERENCE))
+    with pytest.raises(ValueError, match="criterion"):
+        orbsieve.similarity(orbits, REFERENCE, criterion="x")
+
+
+def test_pairs_are_the_command_lines_pairs_table(tmp_path):
+    shutil.copy(EXAMPLE, tmp_path / "nea.dat")
+    subprocess.run([PROGRAM, "-q", "-o", "cli", "--pairs", "300", "--a", "2.2:2.8", "nea.dat"],
+                   cwd=tmp_path, check=True, stdout=subprocess.DEVNULL)
+    with open(tmp_path / "cli.pairs.csv", newline="", encoding="utf-8") as f:
+        table = list(csv.reader(f))
+    frame = orbsieve.pairs(orbsieve.select(tmp_path / "nea.dat", a=(2.2, 2.8)), 300)
+    assert len(table) > 10
+    assert_frame_is_table(frame, table[0], table[1:])
+    assert orbsieve.pairs(frame.iloc[:0].assign(a_au=[], e=[], i_deg=[], node_deg=[],
+                                                argper_deg=[]), 10).empty
+    with pytest.raises(ValueError, match="d_max"):
+        orbsieve.pairs(frame, -1)
+
+
+def test_reference_windows_need_a_reference():
+    with pytest.raises(ValueError, match="dsh= needs reference="):
+        orbsieve.select(EXAMPLE, dsh=(None, 0.2))
+    with pytest.raises(ValueError, match="not found"):
+        orbsieve.select(EXAMPLE, reference="Ceres")

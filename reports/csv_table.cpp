@@ -197,4 +197,67 @@ std::string csv_comet_line(const CometRecord& r, const ConicOrbit& o, const Deri
   return line;
 }
 
+constexpr CsvColumn reference_columns[] = {
+    {"d_sh", CsvKind::real},
+    {"d_d", CsvKind::real},
+    {"d_h", CsvKind::real},
+    {"moid_ref_au", CsvKind::real},
+};
+
+std::span<const CsvColumn> csv_reference_columns() { return reference_columns; }
+
+std::string csv_reference_heading() {
+  std::string heading;
+  for (const CsvColumn& column : reference_columns) {
+    heading += ',';
+    heading += column.name;
+  }
+  return heading;
+}
+
+void add_csv_reference_fields(std::string& line, double d_sh, double d_d, double d_h,
+                              double moid_ref_au) {
+  for (double x : {d_sh, d_d, d_h, moid_ref_au}) {
+    line += ',';
+    add_number(line, x);
+  }
+}
+
+constexpr CsvColumn pair_columns[] = {
+    {"designation_1", CsvKind::text}, {"number_1", CsvKind::integer},
+    {"designation_2", CsvKind::text}, {"number_2", CsvKind::integer},
+    {"d_m_s", CsvKind::real},         {"d_sh", CsvKind::real},
+    {"da_au", CsvKind::real},         {"de", CsvKind::real},
+    {"di_deg", CsvKind::real},        {"dnode_deg", CsvKind::real},
+    {"dlonper_deg", CsvKind::real},
+};
+
+std::span<const CsvColumn> csv_pair_columns() { return pair_columns; }
+
+std::string csv_pair_heading() {
+  std::string heading;
+  for (const CsvColumn& column : pair_columns) {
+    if (!heading.empty()) heading += ',';
+    heading += column.name;
+  }
+  return heading;
+}
+
+std::string csv_pair_line(const CsvPairObject& first, const CsvPairObject& second,
+                          const CsvPairValues& v) {
+  std::string line;
+  line.reserve(160);
+  for (const CsvPairObject* o : {&first, &second}) {
+    if (o == &second) line += ',';
+    add_text(line, trim(o->designation));
+    line += ',';
+    if (o->number > 0) add_integer(line, o->number);
+  }
+  for (double x : {v.d_m_s, v.d_sh, v.da_au, v.de, v.di_deg, v.dnode_deg, v.dlonper_deg}) {
+    line += ',';
+    add_number(line, x);
+  }
+  return line;
+}
+
 }  // namespace orbsieve

@@ -94,6 +94,47 @@ std::string csv_comet_line(const CometRecord& record, const ConicOrbit& orbit,
                            const DerivedElements& derived, std::int32_t planet,
                            const TableMoids& moids);
 
+/// The columns a run with a reference orbit (--reference) adds after those of csv_columns, in
+/// order: d_sh, d_d, d_h (the D-criteria with the reference) and moid_ref_au (the exact MOID
+/// between the object's orbit and the reference orbit, au).
+std::span<const CsvColumn> csv_reference_columns();
+
+/// ",d_sh,d_d,d_h,moid_ref_au": what the heading line gains with a reference orbit.
+std::string csv_reference_heading();
+
+/// Appends the reference columns' fields to a line of csv_line or csv_comet_line: a comma and
+/// the number before each, a value that is not finite as an empty field.
+void add_csv_reference_fields(std::string& line, double d_sh, double d_d, double d_h,
+                              double moid_ref_au);
+
+/// The columns of the pairs table (--pairs): designation_1, number_1, designation_2,
+/// number_2, d_m_s, d_sh, da_au, de, di_deg, dnode_deg, dlonper_deg.
+std::span<const CsvColumn> csv_pair_columns();
+
+/// The pairs table's heading line (without line end).
+std::string csv_pair_heading();
+
+/// One object of a pair as the pairs table names it.
+struct CsvPairObject {
+  std::string_view designation;  ///< as the table's designation column, without outer blanks
+  std::int32_t number = 0;       ///< permanent or periodic number; 0: none (an empty field)
+};
+
+/// The differences of a pair, second object minus first.
+struct CsvPairValues {
+  double d_m_s = 0;      ///< pair distance (m/s)
+  double d_sh = 0;       ///< Southworth-Hawkins D
+  double da_au = 0;      ///< semimajor axis (au)
+  double de = 0;         ///< eccentricity
+  double di_deg = 0;     ///< inclination (deg)
+  double dnode_deg = 0;  ///< node, in (-180, 180] (deg)
+  double dlonper_deg = 0;  ///< longitude of perihelion, in (-180, 180] (deg)
+};
+
+/// One line of the pairs table (without line end); numbers and quoting as csv_line.
+std::string csv_pair_line(const CsvPairObject& first, const CsvPairObject& second,
+                          const CsvPairValues& values);
+
 }  // namespace orbsieve
 
 #endif

@@ -145,7 +145,12 @@ void start_reports(const ReportFiles& files) {
   }
   if (!files.table_name.empty()) {
     open_unit(table_unit, files.table_name, OpenStatus::unknown);
-    write_text_line(table_unit, csv_heading());
+    write_text_line(table_unit, files.reference_columns ? csv_heading() + csv_reference_heading()
+                                                        : csv_heading());
+  }
+  if (!files.pairs_name.empty()) {
+    open_unit(pairs_unit, files.pairs_name, OpenStatus::unknown);
+    write_text_line(pairs_unit, csv_pair_heading());
   }
   if (files.listing) {
     if (files.comets) {
@@ -157,6 +162,8 @@ void start_reports(const ReportFiles& files) {
     }
   }
 }
+
+void write_pairs_line(std::string_view line) { write_text_line(pairs_unit, line); }
 
 void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& r,
                    DerivedElements& d, std::int32_t planet, std::string_view table_line) {

@@ -18,6 +18,8 @@ inline constexpr int selection_unit = 2;
 inline constexpr int extended_unit = 3;
 /// The table (comma-separated values) of the command-line run is unit 4.
 inline constexpr int table_unit = 4;
+/// The pairs table of the command-line run (--pairs) is unit 7.
+inline constexpr int pairs_unit = 7;
 
 /// Heading line of each report file, 158 columns: its three texts.
 inline constexpr RecordLayout report_heading_layout = record_layout<"(2A50,A58)">;
@@ -51,6 +53,10 @@ struct ReportFiles {
   /// The catalogue is a comet catalogue: the selection file holds the selected lines as read,
   /// without a heading line, so that it is a comet catalogue itself.
   bool comets = false;
+  /// The table has the columns of a reference orbit (csv_reference_columns) after its own.
+  bool reference_columns = false;
+  /// The pairs table (--pairs); empty: none. Its lines are written by write_pairs_line.
+  std::string_view pairs_name{};
 };
 
 /// The report files of the dialogue run: the parameter file's 12-character names (trailing
@@ -58,12 +64,17 @@ struct ReportFiles {
 ReportFiles dialogue_report_files(const SearchLimits& limits);
 
 /// Opens the selection file and the extended data file (and the table when
-/// it is named) with status "unknown", writes their heading lines, and prints the console heading
+/// it is named, with the reference columns when asked for, and the pairs table when it is
+/// named) with status "unknown", writes their heading lines, and prints the console heading
 /// when the listing is on. An existing file is written over from its start
 /// (and cut after this run's last line when it is closed); a missing one is
 /// created. A report file that is read-only ends the run with "write start:
 /// can't write file".
 void start_reports(const ReportFiles& files);
+
+/// Writes one line of the pairs table (without line end); its heading is written by
+/// start_reports.
+void write_pairs_line(std::string_view line);
 
 /// Reports one selected object, in this order: its listing line (numbered
 /// `counter`, which is then increased by 1; printed only when the listing is

@@ -61,7 +61,11 @@ enum Code : int {
   moid_model_code,
   class_code,
   flag_code,
+  reference_code,
+  reference_catalogue_code,
+  pairs_code,
   window_code = 512,
+  reference_window_code = 640,
 };
 
 constexpr double open_end = std::numeric_limits<double>::max();
@@ -214,6 +218,14 @@ std::vector<option> long_options() {
         {real_windows[k].name, required_argument, nullptr, window_code + static_cast<int>(k)});
   }
   options.push_back({"opps", required_argument, nullptr, window_code + opps_window});
+  options.push_back({"reference", required_argument, nullptr, reference_code});
+  options.push_back(
+      {"reference-catalogue", required_argument, nullptr, reference_catalogue_code});
+  options.push_back({"pairs", required_argument, nullptr, pairs_code});
+  for (std::size_t k = 0; k < reference_window_names.size(); ++k) {
+    options.push_back({reference_window_names[k].name, required_argument, nullptr,
+                       reference_window_code + static_cast<int>(k)});
+  }
   options.push_back({nullptr, 0, nullptr, 0});
   return options;
 }
@@ -438,6 +450,22 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         line.planet = n;
         break;
       }
+      case reference_code:
+        line.reference = optarg;
+        break;
+      case reference_catalogue_code:
+        line.reference_catalogue = optarg;
+        break;
+      case pairs_code: {
+        double d = -1;
+        if (!parse_number(std::string_view(optarg), d) || d < 0) {
+          result.error = std::string("--pairs ") + optarg +
+                         ": give the largest pair distance in m/s, a number >= 0";
+          return result;
+        }
+        line.pairs = d;
+        break;
+      }
       case ':':
         result.error = "option " + option_text(argv, optind - 1, optopt) + " needs a value";
         return result;
@@ -452,6 +480,18 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         }
         return result;
       default: {  // a window: every other code is named above
+        if (code >= reference_window_code) {
+          const auto k = static_cast<std::size_t>(code - reference_window_code);
+          WindowOption w;
+          result.error = parse_window(static_cast<int>(k), reference_window_names[k].name,
+                                      optarg, w);
+          if (!result.error.empty()) return result;
+          ReferenceWindows& windows = line.reference_windows;
+          windows.given[k] = true;
+          windows.min[k] = w.min.value_or(-open_end);
+          windows.max[k] = w.max.value_or(open_end);
+          break;
+        }
         const int window = code - window_code;
         const char* name =
             window == opps_window ? "opps" : real_windows[static_cast<std::size_t>(window)].name;
@@ -468,6 +508,24 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     result.error =
         "--write-params: a parameter file has no place for --class and --flag; write it without "
         "them and give them beside --params";
+    return result;
+  }
+  if (!line.reference) {
+    for (std::size_t k = 0; k < reference_window_count; ++k) {
+      if (line.reference_windows.given[k]) {
+        result.error = std::string("--") + reference_window_names[k].name + " needs --reference";
+        return result;
+      }
+    }
+    if (line.reference_catalogue) {
+      result.error = "--reference-catalogue needs --reference";
+      return result;
+    }
+  }
+  if (line.write_params && line.reference_windows.any()) {
+    result.error =
+        "--write-params: a parameter file has no place for --dsh, --dd, --dh and --moid-ref; "
+        "write it without them and give them beside --params";
     return result;
   }
   for (int k = optind; k < argc; ++k) {
@@ -512,6 +570,19 @@ std::string usage_text() {
       "                           critical; repeat it to require several\n"
       "                           (--class and --flag have no place in a parameter file)\n"
       "      --csv                also write BASE.csv, a table with the exact MOIDs\n"
+      "      --reference ORBIT    a reference orbit: a designation or number in the\n"
+      "                           catalogue (3200, \"(3200) Phaethon\", 109P, \"C/1995 O1\",\n"
+      "                           03200) or elements q=..,e=..,i=..,node=..,argper=..\n"
+      "                           (a= for q= for an ellipse; au, deg); the table gains\n"
+      "                           d_sh, d_d, d_h and moid_ref_au\n"
+      "      --reference-catalogue FILE  the catalogue where --reference is looked up\n"
+      "                           (default: the catalogue, when it can be read twice)\n"
+      "      --dsh, --dd, --dh, --moid-ref MIN:MAX  windows on D_SH (Southworth-Hawkins),\n"
+      "                           D_D (Drummond), D_H (Jopek) and the MOID (au) with the\n"
+      "                           reference orbit\n"
+      "      --pairs DMAX         also write BASE.pairs.csv: every pair of selected bound\n"
+      "                           objects at most DMAX m/s apart in orbital elements\n"
+      "                           (Pravec and Vokrouhlicky 2009)\n"
       "      --write-params FILE  also write the settings as a parameter file\n"
       "  -q, --quiet              no listing on standard output\n"
       "  -y, --yes                accepted for scripts written for the prompt\n"

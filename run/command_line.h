@@ -14,6 +14,7 @@
 
 #include "dynamics/search_limits.h"
 #include "run/moid_models.h"
+#include "run/reference.h"
 
 namespace orbsieve {
 
@@ -39,6 +40,10 @@ struct CommandLine {
   std::uint32_t classes = every_orbit_class;  ///< --class LIST: bit 1 << OrbitClass of each
   std::uint16_t flags = 0;                    ///< --flag NAME, repeatable: MPC flag bits
   bool moid_model_given = false;                      ///< --moid-model was given
+  std::optional<std::string> reference;            ///< --reference ORBIT
+  std::optional<std::string> reference_catalogue;  ///< --reference-catalogue FILE
+  ReferenceWindows reference_windows;              ///< --dsh, --dd, --dh, --moid-ref
+  std::optional<double> pairs;                     ///< --pairs DMAX (m/s)
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
@@ -48,7 +53,8 @@ struct CommandLine {
 /// a value given to an option that takes none, a missing value, a value that is not a number
 /// or a MIN:MAX pair, a number out of range, a planet outside 0..8, an unknown orbit class or
 /// flag name (the line then lists the valid names), --class or --flag with --write-params, two
-/// catalogues. Whether files exist is not checked here. A window whose MIN exceeds its MAX is
+/// catalogues; --dsh, --dd, --dh, --moid-ref or --reference-catalogue without --reference,
+/// a window on the reference with --write-params, --pairs not a number >= 0. Whether files exist is not checked here. A window whose MIN exceeds its MAX is
 /// accepted (it selects nothing).
 /// Notes: options and the catalogue may come in any order; "--" ends the options. A later
 /// --class replaces an earlier one; the flags of every --flag are required together.

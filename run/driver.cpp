@@ -1,5 +1,7 @@
 #include "run/driver.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "dynamics/planets.h"
 #include "dynamics/selection.h"
 #include "reports/reports.h"
+#include "run/close_pairs.h"
 #include "run/command_line.h"
 #include "run/file_clash.h"
 #include "run/moid_models.h"
@@ -172,7 +175,8 @@ void name_not_an_orbit(std::string_view line) {
 // The record loop of a comet catalogue. A line whose values cannot be an orbit is named on
 // standard error and never selected.
 void select_comets(const SearchLimits& limits, const PlanetOrbit* planet,
-                   DerivedElements& derived, SelectionReports& reports) {
+                   DerivedElements& derived, SelectionReports& reports,
+                   const ReferenceSieve* reference) {
   CometRecord record;
   while (read_comet_record(record) == ReadStatus::ok) {
     const ConicOrbit orbit = comet_orbit(record);
@@ -180,8 +184,50 @@ void select_comets(const SearchLimits& limits, const PlanetOrbit* planet,
       name_not_an_orbit(record.text());
       continue;
     }
-    if (select_comet(orbit, record.h_mag, limits, planet, derived)) reports.add(record, derived);
+    if (!select_comet(orbit, record.h_mag, limits, planet, derived)) continue;
+    ReferenceValues values;
+    if (reference != nullptr &&
+        !reference->passes_d_windows({orbit.q_au, orbit.e, orbit.incl_deg, orbit.node_deg,
+                                      orbit.argper_deg},
+                                     values)) {
+      continue;
+    }
+    reports.add(record, derived, values);
   }
+}
+
+// Whether the catalogue can be read once to look up the reference and again for the run: a
+// regular file (standard input, a pipe or a FIFO gives its bytes once).
+bool readable_twice(const std::string& catalogue) {
+  struct stat st {};
+  return catalogue != "-" && ::stat(catalogue.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The reference orbit of --reference: its elements, or the one line of the catalogue (or of
+// --reference-catalogue) that the designation names. Refuses the command line otherwise.
+PerihelionElements reference_orbit(const CommandLine& line, const std::string& catalogue) {
+  const std::string& given = *line.reference;
+  PerihelionElements elements;
+  if (is_elements_text(given)) {
+    if (std::string fault = parse_reference_elements(given, elements); !fault.empty()) {
+      refuse_command(fault);
+    }
+    return elements;
+  }
+  std::string where = catalogue;
+  if (line.reference_catalogue) {
+    where = *line.reference_catalogue;
+    if (std::string fault = check_input_file(where, "reference catalogue"); !fault.empty()) {
+      refuse_command(fault);
+    }
+  } else if (!readable_twice(catalogue)) {
+    refuse_command("--reference " + given + ": " +
+                   (catalogue == "-" ? std::string("standard input") : catalogue) +
+                   " can be read only once; give --reference-catalogue FILE or the elements");
+  }
+  const ReferenceFound found = find_reference(where, given);
+  if (!found.error.empty()) refuse_command(found.error);
+  return found.elements;
 }
 
 }  // namespace
@@ -255,6 +301,7 @@ void run_command_line(int argc, char** argv) {
   const std::string selection_name = base + ".mpc";
   const std::string extended_name = base + ".dat";
   const std::string table_name = line.csv ? base + ".csv" : std::string();
+  const std::string pairs_name = line.pairs ? base + ".pairs.csv" : std::string();
   // A report written over an input, or two outputs in one file, would destroy data.
   const RunFile catalogue_file = catalogue == "-"
                                      ? RunFile{"/dev/stdin", "catalogue", "- (standard input)"}
@@ -264,15 +311,20 @@ void run_command_line(int argc, char** argv) {
       {{selection_name, "selection file", ""},
        {extended_name, "extended data file", ""},
        {table_name, "table", ""},
+       {pairs_name, "pairs table", ""},
        {line.write_params.value_or(""), "parameter file to write", ""}});
   if (!clash.empty()) refuse_command(clash);
   for (const auto& [path, what] : {std::pair{selection_name, "selection file"},
                                    std::pair{extended_name, "extended data file"},
                                    std::pair{table_name, "table"},
+                                   std::pair{pairs_name, "pairs table"},
                                    std::pair{line.write_params.value_or(""), "parameter file"}}) {
     if (path.empty()) continue;
     if (std::string fault = check_output_file(path, what); !fault.empty()) refuse_command(fault);
   }
+
+  std::optional<ReferenceSieve> reference;
+  if (line.reference) reference.emplace(reference_orbit(line, catalogue), line.reference_windows);
 
   std::string settings;
   if (line.write_params) settings = settings_text(*line.write_params, limits, catalogue, base);
@@ -289,12 +341,16 @@ void run_command_line(int argc, char** argv) {
     moid_options = comet_moid_options(moid_options, catalogue);
   }
   if (line.write_params) write_settings(*line.write_params, settings);
-  run_selection(limits, source, {selection_name, extended_name, table_name, !line.quiet},
-                moid_options);
+  ReportFiles files{selection_name, extended_name, table_name, !line.quiet};
+  files.reference_columns = reference.has_value() && line.csv;
+  files.pairs_name = pairs_name;
+  run_selection(limits, source, files, moid_options, reference ? &*reference : nullptr,
+                line.pairs.value_or(0));
 }
 
 void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const ReportFiles& files,
-                   const MoidOptions& moid_options) {
+                   const MoidOptions& moid_options, const ReferenceSieve* reference,
+                   double pairs_d_max) {
   // The derived elements of the run; tiss and moid stay 0 without a planet.
   DerivedElements derived{};
 
@@ -321,22 +377,35 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
   ReportFiles report_files = files;
   report_files.comets = comets;
   start_reports(report_files);
-  SelectionReports reports(report_files, limits.planet, moids);
+  std::optional<PairCollector> pairs;
+  if (!files.pairs_name.empty()) pairs.emplace(pairs_d_max);
+  SelectionReports reports(report_files, limits.planet, moids, reference,
+                           pairs ? &*pairs : nullptr);
 
   if (comets) {
-    select_comets(limits, planet_chosen ? &planet : nullptr, derived, reports);
+    select_comets(limits, planet_chosen ? &planet : nullptr, derived, reports, reference);
   } else {
     // The asteroid layout: the command-line run selects what the dialogue run selects.
     OrbitRecord record;
     const auto read = catalogue.either_layout ? read_orbit_record_unmixed : read_orbit_record;
     while (read(record) == ReadStatus::ok) {
-      if (select_object(record, limits, planet_chosen ? &planet : nullptr, derived, search.get(),
-                        moids.window())) {
-        reports.add(record, derived);
+      if (!select_object(record, limits, planet_chosen ? &planet : nullptr, derived,
+                         search.get(), moids.window())) {
+        continue;
       }
+      ReferenceValues values;
+      if (reference != nullptr &&
+          !reference->passes_d_windows({record.semimajor_axis * (1.0 - record.eccentricity),
+                                        record.eccentricity, record.inclination, record.node,
+                                        record.arg_perihelion},
+                                       values)) {
+        continue;
+      }
+      reports.add(record, derived, values);
     }
   }
   reports.finish();
+  if (pairs) pairs->write();
   if (const std::int64_t n = moids.epochs_outside_span(); n > 0) {
     std::fprintf(stderr,
                  "orbsieve: %lld object%s with an epoch outside %s, the span of the planet's "

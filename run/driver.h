@@ -7,6 +7,7 @@
 #include "dynamics/search_limits.h"
 #include "reports/reports.h"
 #include "run/moid_models.h"
+#include "run/reference.h"
 
 namespace orbsieve {
 
@@ -48,11 +49,16 @@ struct CatalogueSource {
 /// moid_options, the MOID the window tests and the exact MOIDs of the table (the dialogue run:
 /// the sampled search alone). A comet catalogue's MOID window is exact by default, and the
 /// sampled model, given, is refused (status 2, one line) before any report file is made.
+/// reference, the reference orbit and its windows (null: none), tested after every other
+/// window the reading thread decides (its MOID window on the worker threads); pairs_d_max,
+/// the largest distance of the pairs table (files.pairs_name), written after the selection.
 /// Counts of objects whose epoch MOID could not be computed (epoch outside the planet model's
 /// span) and of comet lines whose values cannot be an orbit go to standard error before the
 /// stop.
 [[noreturn]] void run_selection(SearchLimits& limits, const CatalogueSource& catalogue,
-                                const ReportFiles& files, const MoidOptions& moid_options = {});
+                                const ReportFiles& files, const MoidOptions& moid_options = {},
+                                const ReferenceSieve* reference = nullptr,
+                                double pairs_d_max = 0);
 
 }  // namespace orbsieve
 

@@ -33,11 +33,16 @@ std::thread thread_without_endings(F&& body) {
 }  // namespace
 
 SelectionReports::SelectionReports(const ReportFiles& files, std::int32_t planet,
-                                   RunMoids& moids)
+                                   RunMoids& moids, const ReferenceSieve* reference,
+                                   PairCollector* pairs)
     : files_(files),
       planet_(planet),
       moids_(moids),
-      deferred_(moids.computes_table() || moids.decides_window_later()) {
+      reference_(reference),
+      pairs_(pairs),
+      deferred_(moids.computes_table() || moids.decides_window_later() ||
+                (reference != nullptr &&
+                 (reference->has_moid_window() || !files.table_name.empty()))) {
   if (!deferred_) return;
   filling_.reserve(batch_size);
   const unsigned processors = std::thread::hardware_concurrency();
@@ -67,13 +72,30 @@ void SelectionReports::stop_workers() {
   active = nullptr;
 }
 
-void SelectionReports::add(const OrbitRecord& record, const DerivedElements& derived) {
-  add_selected({record, derived, {}, true});
+void SelectionReports::add(const OrbitRecord& record, const DerivedElements& derived,
+                           const ReferenceValues& reference) {
+  add_selected({record, derived, {}, true, reference});
 }
 
-void SelectionReports::add(const CometRecord& record, const DerivedElements& derived) {
-  add_selected({record, derived, {}, true});
+void SelectionReports::add(const CometRecord& record, const DerivedElements& derived,
+                           const ReferenceValues& reference) {
+  add_selected({record, derived, {}, true, reference});
 }
+
+namespace {
+
+// The elements of a selected object as the reference orbit compares them.
+PerihelionElements perihelion_elements(const std::variant<OrbitRecord, CometRecord>& record) {
+  if (const auto* comet = std::get_if<CometRecord>(&record)) {
+    const ConicOrbit o = comet_orbit(*comet);
+    return {o.q_au, o.e, o.incl_deg, o.node_deg, o.argper_deg};
+  }
+  const OrbitRecord& r = std::get<OrbitRecord>(record);
+  return {r.semimajor_axis * (1.0 - r.eccentricity), r.eccentricity, r.inclination, r.node,
+          r.arg_perihelion};
+}
+
+}  // namespace
 
 void SelectionReports::add_selected(Selected s) {
   if (!deferred_) {
@@ -89,10 +111,13 @@ void SelectionReports::add_selected(Selected s) {
 
 void SelectionReports::report(Selected& s) {
   if (const auto* comet = std::get_if<CometRecord>(&s.record)) {
-    report_comet(files_, counter_, *comet, comet_orbit(*comet), s.derived, planet_, s.table_line);
+    const ConicOrbit orbit = comet_orbit(*comet);
+    report_comet(files_, counter_, *comet, orbit, s.derived, planet_, s.table_line);
+    if (pairs_ != nullptr) pairs_->add(*comet, orbit);
   } else {
     report_object(files_, counter_, std::get<OrbitRecord>(s.record), s.derived, planet_,
                   s.table_line);
+    if (pairs_ != nullptr) pairs_->add(std::get<OrbitRecord>(s.record));
   }
 }
 
@@ -110,12 +135,17 @@ void SelectionReports::make_table_line(Selected& s) {
     s.derived.epoch_jd = orbit.epoch_jd;
     s.table_line =
         csv_comet_line(*comet, orbit, s.derived, planet_, moids_.table_moids(orbit, s.derived));
-    return;
+  } else {
+    const OrbitRecord& r = std::get<OrbitRecord>(s.record);
+    s.derived.epoch_jd =
+        pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units, r.epoch_month, r.epoch_day);
+    s.table_line = csv_line(r, s.derived, planet_, moids_.table_moids(r, s.derived));
   }
-  const OrbitRecord& r = std::get<OrbitRecord>(s.record);
-  s.derived.epoch_jd =
-      pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units, r.epoch_month, r.epoch_day);
-  s.table_line = csv_line(r, s.derived, planet_, moids_.table_moids(r, s.derived));
+  if (reference_ != nullptr) {
+    ReferenceValues& v = s.reference;
+    reference_->complete(perihelion_elements(s.record), v);
+    add_csv_reference_fields(s.table_line, v.d_sh, v.d_d, v.d_h, v.moid_au);
+  }
 }
 
 void SelectionReports::compute(Selected& s) {
@@ -125,6 +155,9 @@ void SelectionReports::compute(Selected& s) {
     } else {
       s.passed = moids_.decide_window(std::get<OrbitRecord>(s.record), s.derived);
     }
+  }
+  if (s.passed && reference_ != nullptr && reference_->has_moid_window()) {
+    s.passed = reference_->passes_moid_window(perihelion_elements(s.record), s.reference);
   }
   if (s.passed && !files_.table_name.empty()) make_table_line(s);
 }

@@ -21,7 +21,9 @@
 #include "dynamics/selection.h"
 #include "reports/csv_table.h"
 #include "reports/reports.h"
+#include "run/close_pairs.h"
 #include "run/moid_models.h"
+#include "run/reference.h"
 
 namespace orbsieve {
 
@@ -49,8 +51,12 @@ class SelectionReports {
   static constexpr unsigned max_workers = 7;
 
   /// Given: files, the run's report files (start_reports done); planet, the chosen planet's
-  /// number (0: none); moids, the run's MOID models, which must outlive this object.
-  SelectionReports(const ReportFiles& files, std::int32_t planet, RunMoids& moids);
+  /// number (0: none); moids, the run's MOID models, which must outlive this object;
+  /// reference, the reference orbit (null: none), whose MOID window is decided and whose
+  /// table columns are made with the planet's MOIDs; pairs, where the reported objects are
+  /// gathered for the pairs table (null: none). Both must outlive this object.
+  SelectionReports(const ReportFiles& files, std::int32_t planet, RunMoids& moids,
+                   const ReferenceSieve* reference = nullptr, PairCollector* pairs = nullptr);
   /// Stops the workers; objects not yet reported are dropped (finish reports them).
   ~SelectionReports();
   SelectionReports(const SelectionReports&) = delete;
@@ -58,10 +64,14 @@ class SelectionReports {
 
   /// Reports a selected object, now or with its batch (where the MOID window may still reject
   /// it). derived must hold its derived elements as the selection left them.
-  void add(const OrbitRecord& record, const DerivedElements& derived);
+  /// With a reference orbit, `reference` holds the object's D-criteria (it passed the D
+  /// windows).
+  void add(const OrbitRecord& record, const DerivedElements& derived,
+           const ReferenceValues& reference = {});
   /// The same for a comet. With a planet, its MOID window is always decided here, with an
   /// exact MOID (the run's MOID models must then hold an exact window model).
-  void add(const CometRecord& record, const DerivedElements& derived);
+  void add(const CometRecord& record, const DerivedElements& derived,
+           const ReferenceValues& reference = {});
   /// Reports every object given and not yet reported; afterwards the workers are stopped.
   void finish();
 
@@ -71,6 +81,7 @@ class SelectionReports {
     DerivedElements derived;
     std::string table_line;  // made by compute, with the object's MOIDs
     bool passed = true;      // the MOID window's decision, when it is taken by compute
+    ReferenceValues reference;  // with a reference orbit
   };
   // Reports the object now, or puts it in the batch being filled.
   void add_selected(Selected s);
@@ -94,6 +105,8 @@ class SelectionReports {
   const ReportFiles files_;
   const std::int32_t planet_;
   RunMoids& moids_;
+  const ReferenceSieve* reference_;
+  PairCollector* pairs_;
   std::int32_t counter_ = 1;
   bool deferred_ = false;
   bool reporting_ = false;

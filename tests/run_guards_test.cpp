@@ -155,7 +155,7 @@ TEST(RunGuards, CommandLineFaultsAreNamedTruly) {
       {{"--version=2"}, "option --version takes no value"},
       {{"--csv=1", "mpcorb.dat"}, "option --csv takes no value"},
       {{"--qui=1", "mpcorb.dat"}, "option --quiet takes no value"},
-      {{"--mo", "3", "mpcorb.dat"}, "option --mo is ambiguous: it may be --moid, --moid-model"},
+      {{"--mo", "3", "mpcorb.dat"}, "option --mo is ambiguous: it may be --moid, --moid-model, --moid-ref"},
       {{"--bogus=1", "mpcorb.dat"}, "unknown option --bogus" + more},
       {{"--quiet", "-xq", "mpcorb.dat"}, "unknown option -x" + more},
       {{"--moid", ":1e-400", "mpcorb.dat"}, "--moid :1e-400: 1e-400 is out of range"},

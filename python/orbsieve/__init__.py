@@ -27,7 +27,7 @@ import pandas as pd
 from . import _core
 
 __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
-           "tisserand", "orbit_class"]
+           "tisserand", "orbit_class", "similarity", "pairs"]
 
 __version__ = _core.__version__  # the program's version (the CMake project's)
 
@@ -38,6 +38,7 @@ def __dir__():
 
 # The table's columns and what each holds, from the program's own list.
 _COLUMN_KINDS = dict(_core.columns())
+_COLUMN_KINDS.update(_core.reference_columns())  # d_sh, d_d, d_h, moid_ref_au (--reference)
 COLUMNS = tuple(name for name, _ in _core.columns())
 _DTYPE = {"text": object, "real": "float64", "integer": "Int64", "boolean": "boolean"}
 
@@ -338,7 +339,10 @@ def _output_base(value):
 # Python's names for the command line's options, in the program's messages.
 _PYTHON_NAMES = {"planet": "planet", "moid-model": "moid_model", "params": "params",
                  "output": "output", "class": "orbit_class", "flag": "flags",
-                 "object": "objects", **{name: name for name in _WINDOWS}}
+                 "object": "objects", "reference": "reference",
+                 "reference-catalogue": "reference_catalogue",
+                 **{name: name for name in _WINDOWS},
+                 "dsh": "dsh", "dd": "dd", "dh": "dh", "moid-ref": "moid_ref"}
 
 
 def _python_message(message, shown):
@@ -390,7 +394,7 @@ def _names(name, value):
 
 
 def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=None,
-           orbit_class=None, flags=None, **windows):
+           orbit_class=None, flags=None, reference=None, reference_catalogue=None, **windows):
     """The objects of a catalogue whose elements lie in the windows, as the command line's table.
 
     Arguments:
@@ -412,6 +416,12 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
         orbit_class: a class as JPL gives it ("APO", "JFc", ...) or a list of them (--class).
         flags:      an MPC flag that must be set ("neo", "km-neo", "pha", "critical") or a list
                     of them, all required (--flag).
+        reference:  a reference orbit (--reference): a designation in the catalogue ("3200",
+                    "(3200) Phaethon", "109P", "C/1995 O1") or a mapping of its elements (as
+                    similarity() takes them). The table gains d_sh, d_d, d_h and moid_ref_au.
+        reference_catalogue: path of the catalogue where the designation is looked up.
+        dsh, dd, dh, moid_ref: windows (min, max) on D_SH, D_D, D_H and the MOID (au) with the
+                    reference orbit (--dsh, --dd, --dh, --moid-ref).
 
     Returns:
         pandas.DataFrame with the columns of the command line's --csv table (COLUMNS): texts as
@@ -443,11 +453,17 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
         if not isinstance(moid_model, str):
             raise TypeError(f"moid_model: give a text, not {type(moid_model).__name__}")
         option("--moid-model", moid_model, f"moid_model={moid_model!r}")
+    if reference is not None:
+        option("--reference", _similarity.reference_text(reference), f"reference={reference!r}")
+    if reference_catalogue is not None:
+        path = _path("reference_catalogue", reference_catalogue)
+        option("--reference-catalogue", path, f"reference_catalogue={path!r}")
     for name, value in windows.items():
-        if name not in _WINDOWS:
+        if name not in _WINDOWS and name not in _similarity.WINDOWS:
             raise TypeError(f"select() got an unexpected keyword argument '{name}'")
         if value is not None:
-            option(f"--{name}", _window_text(name, value), f"{name}={value!r}")
+            option(_similarity.WINDOWS.get(name, f"--{name}"), _window_text(name, value),
+                   f"{name}={value!r}")
     if orbit_class is not None:
         option("--class", ",".join(_names("orbit_class", orbit_class)),
                f"orbit_class={orbit_class!r}")
@@ -673,6 +689,10 @@ def moid_between(orbit1, orbit2):
                         or negative). orbit1 may be any conic given by q (by a: an ellipse);
                         orbit2 must be an ellipse.
 
+    Symmetry: the MOID is a property of the two orbits, so moid_between(A, B) and
+    moid_between(B, A) agree within 1e-12 au wherever both are defined (both orbits ellipses):
+    each is the certified search's least distance, within 1e-10 au of the exact MOID.
+
     Returns:
         float64 array of MOIDs (au); NaN where orbit2 is not an ellipse or no MOID exists.
     """
@@ -736,3 +756,7 @@ def orbit_class(*, a=None, q=None, e, i, kind="asteroid"):
     shape, flat = _flat([size, _array("e", e), _array("i", i)])
     indices = _core.orbit_classes(*flat, from_q=from_q, comet=kind == "comet")
     return _shaped(_CLASS_NAMES[indices], shape)
+
+
+from . import _similarity  # noqa: E402  (it uses the package's _core)
+from ._similarity import similarity, pairs  # noqa: E402
