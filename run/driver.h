@@ -2,7 +2,9 @@
 #define ORBSIEVE_RUN_DRIVER_H
 
 #include <string_view>
+#include <vector>
 
+#include "catalogue/object_names.h"
 #include "dynamics/search_limits.h"
 #include "reports/reports.h"
 #include "run/moid_models.h"
@@ -44,11 +46,15 @@ struct CatalogueSource {
 /// moid_options, the MOID the window tests and the exact MOIDs of the table (the dialogue run:
 /// the sampled search alone). A comet catalogue's MOID window is exact by default, and the
 /// sampled model, given, is refused (status 2, one line) before any report file is made.
+/// object_names, the objects kept by name (--object; none: every object passes on to the
+/// windows): an object named by none of them is passed over before any window.
 /// Counts of objects whose epoch MOID could not be computed (epoch outside the planet model's
 /// span) and of comet lines whose values cannot be an orbit go to standard error before the
-/// stop.
+/// stop, and so does a line for each name that named no object of the catalogue and each that
+/// named several (all kept).
 [[noreturn]] void run_selection(SearchLimits& limits, const CatalogueSource& catalogue,
-                                const ReportFiles& files, const MoidOptions& moid_options = {});
+                                const ReportFiles& files, const MoidOptions& moid_options = {},
+                                const std::vector<ObjectName>& object_names = {});
 
 }  // namespace orbsieve
 
