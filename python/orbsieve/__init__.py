@@ -320,8 +320,23 @@ def _names(name, value):
     return names
 
 
-def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, output=None,
-           orbit_class=None, flags=None, **windows):
+def _object_names(value):
+    """Names or numbers of objects (a text, a whole number, or an iterable of them), as texts."""
+    names = [value] if isinstance(value, (str, numbers.Integral)) else list(value)
+    texts = []
+    for name in names:
+        if isinstance(name, numbers.Integral) and not isinstance(name, bool):
+            name = str(int(name))
+        if not isinstance(name, str):
+            raise TypeError("objects: give names or numbers (texts or whole numbers)")
+        texts.append(name)
+    if not texts:
+        raise TypeError("objects: give at least one name or number")
+    return texts
+
+
+def select(catalogue=None, *, planet=None, moid_model="exact", params=None, output=None,
+           orbit_class=None, flags=None, objects=None, **windows):
     """The objects of a catalogue whose elements lie in the windows, as the command line's table.
 
     Arguments:
@@ -329,7 +344,9 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
                     the one the parameter file names.
         planet:     1 (Mercury) to 8 (Neptune), or 0 for none: the planet of the Tisserand
                     parameter and the MOIDs; None: the parameter file's, else none.
-        moid_model: "sampled", "exact" or "epoch": which MOID the moid window tests.
+        moid_model: "exact" (the default), "epoch" or "sampled": which MOID the moid window
+                    tests and the reports print (as --moid-model); "sampled" is the dialogue
+                    run's search, for asteroids only.
         params:     path of a parameter file that starts the settings (as --params).
         output:     base name of report files to write (BASE.mpc, BASE.dat, BASE.csv); None:
                     no files are written.
@@ -341,6 +358,11 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
         orbit_class: a class as JPL gives it ("APO", "JFc", ...) or a list of them (--class).
         flags:      an MPC flag that must be set ("neo", "km-neo", "pha", "critical") or a list
                     of them, all required (--flag).
+        objects:    a name or number of an object, or a list of them (--object): only the objects
+                    they name are kept, before the windows. Names as the catalogue packs them
+                    ("03200", "PJ95O010") or as people write them (3200, "(3200) Phaethon",
+                    "Phaethon", "109P", "73P-B", "P/1995 O1", "2019 AB"). A name that names no
+                    object of the catalogue, or several (all kept), gives a RuntimeWarning.
 
     Returns:
         pandas.DataFrame with the columns of the command line's --csv table (COLUMNS): texts as
@@ -361,7 +383,7 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
         arguments += ["--planet", str(int(planet))]
     if not isinstance(moid_model, str):
         raise TypeError(f"moid_model: give a text, not {type(moid_model).__name__}")
-    if moid_model != "sampled":  # the program's own default, which needs no planet
+    if moid_model != "exact":  # the program's own default, which needs no planet
         arguments += ["--moid-model", moid_model]
     for name, value in windows.items():
         if name not in _WINDOWS:
@@ -373,6 +395,8 @@ def select(catalogue=None, *, planet=None, moid_model="sampled", params=None, ou
     if flags is not None:
         for flag in _names("flags", flags):
             arguments += ["--flag", flag]
+    if objects is not None:
+        arguments += [f"--object={name}" for name in _object_names(objects)]
     if output is not None:
         output = _path("output", output)
     arguments += ["--"]
