@@ -15,6 +15,7 @@ import subprocess
 import sys
 import threading
 import time
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -99,6 +100,43 @@ def test_classes_and_flags_are_the_command_lines(tmp_path):
     assert set(frame.orbit_class) == {"APO", "ATE"} and frame.pha.all()
 
 
+def test_the_default_moid_model_is_the_exact_one(tmp_path):
+    # Mars MOIDs below 0.01 au: the exact window keeps what the exact MOIDs put there, and
+    # the sampled search, asked for, misses a few near the window's end.
+    window = dict(planet=4, moid=(None, 0.01))
+    default = orbsieve.select(EXAMPLE, **window)
+    heading, rows = cli_table(tmp_path, "--planet", "4", "--moid", ":0.01", "--moid-model",
+                              "exact", str(EXAMPLE))
+    assert_frame_is_table(default, heading, rows)
+    every = orbsieve.select(EXAMPLE, planet=4)
+    inside = every[every.moid_exact_au <= 0.01]
+    assert default.designation.tolist() == inside.designation.tolist()
+    sampled = orbsieve.select(EXAMPLE, moid_model="sampled", **window)
+    assert set(sampled.designation) < set(default.designation)
+
+
+def test_objects_keeps_the_named_objects(tmp_path):
+    heading, rows = cli_table(tmp_path, "--object", "3200", "--object", "2010 LF64",
+                              "--planet", "3", str(EXAMPLE))
+    assert [row[0] for row in rows] == ["03200", "K10L64F"]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # a name that names one object says nothing
+        frame = orbsieve.select(EXAMPLE, planet=3, objects=["(3200) Phaethon", "K10L64F"])
+        assert_frame_is_table(frame, heading, rows)
+        assert orbsieve.select(EXAMPLE, objects=3200).designation.tolist() == ["03200"]
+        assert orbsieve.select(EXAMPLE, objects="Phaethon").designation.tolist() == ["03200"]
+    with pytest.warns(RuntimeWarning, match=r"^--object Nothing names no object of "):
+        frame = orbsieve.select(EXAMPLE, objects=["Nothing", 433])
+    assert frame.designation.tolist() == ["00433"]
+    comets = SOURCE / "tests" / "data" / "comets" / "CometEls.txt"
+    with pytest.warns(RuntimeWarning, match=r"^--object Schwassmann-Wachmann names 4 objects of "
+                                            r".*\(29P, 31P, 73P, 73P-T\): all are kept$"):
+        frame = orbsieve.select(comets, objects=["Schwassmann-Wachmann", "109P"])
+    assert frame.name.str.strip().tolist() == [
+        "29P/Schwassmann-Wachmann", "31P/Schwassmann-Wachmann", "73P/Schwassmann-Wachmann",
+        "73P-T/Schwassmann-Wachmann", "109P/Swift-Tuttle"]
+
+
 def test_output_writes_the_command_lines_reports(tmp_path):
     frame = orbsieve.select(EXAMPLE, planet=3, q=(0, 1.3), H=(None, 18), output=tmp_path / "sel")
     subprocess.run([PROGRAM, "--csv", "-q", "-o", "cli", "--planet", "3", "--q", "0:1.3", "--H",
@@ -161,6 +199,12 @@ def test_an_iterator_left_early_ends_the_program():
     (lambda: orbsieve.select(EXAMPLE, moid=(None, 0.1)), ValueError, "moid= needs planet="),
     (lambda: orbsieve.select(EXAMPLE, moid_model="exact"), ValueError,
      "moid_model= needs planet="),
+    (lambda: orbsieve.select(EXAMPLE, objects=[" "]), ValueError,
+     "objects=: give a name or number"),
+    (lambda: orbsieve.select(EXAMPLE, objects=[3.5]), TypeError,
+     "objects: give names or numbers (texts or whole numbers)"),
+    (lambda: orbsieve.select(EXAMPLE, objects=[]), TypeError,
+     "objects: give at least one name or number"),
     (lambda: orbsieve.select(EXAMPLE, a=(math.inf, None)), ValueError,
      "a=(inf, None): inf is not a number"),
     (lambda: orbsieve.select(EXAMPLE, opps=[1.5, None]), ValueError,

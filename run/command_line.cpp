@@ -64,6 +64,7 @@ enum Code : int {
   reference_code,
   reference_catalogue_code,
   pairs_code,
+  object_code,
   window_code = 512,
   reference_window_code = 640,
 };
@@ -212,6 +213,7 @@ std::vector<option> long_options() {
       {"moid-model", required_argument, nullptr, moid_model_code},
       {"class", required_argument, nullptr, class_code},
       {"flag", required_argument, nullptr, flag_code},
+      {"object", required_argument, nullptr, object_code},
   };
   for (std::size_t k = 0; k < real_windows.size(); ++k) {
     options.push_back(
@@ -333,12 +335,17 @@ std::string check_planet_options(const CommandLine& line, const SearchLimits& li
     }
     if (line.moid_model_given) return "--moid-model needs --planet";
   }
-  if (line.write_params && line.moid_model != MoidModelKind::sampled) {
-    return "--write-params cannot hold --moid-model " +
-           std::string(line.moid_model == MoidModelKind::exact ? "exact" : "epoch") +
-           ": a parameter file's run tests the sampled MOID";
-  }
   return {};
+}
+
+std::string write_params_note(const CommandLine& line, const SearchLimits& limits) {
+  if (!line.write_params || line.moid_model == MoidModelKind::sampled || limits.planet < 1 ||
+      (limits.moid_min <= -open_end && limits.moid_max >= open_end)) {
+    return {};
+  }
+  return *line.write_params + " holds the windows but no MOID model: the dialogue run that " +
+         "reads it tests the sampled MOID, as --moid-model sampled does, where this run tests " +
+         (line.moid_model == MoidModelKind::exact ? "the exact" : "the epoch") + " MOID";
 }
 
 std::string check_output_base(const std::string& base) {
@@ -440,6 +447,13 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         result.error = parse_flag(optarg, line.flags);
         if (!result.error.empty()) return result;
         break;
+      case object_code:
+        if (std::string_view(optarg).find_first_not_of(" \t") == std::string_view::npos) {
+          result.error = "--object: give a name or number (e.g. --object 3200, --object 109P)";
+          return result;
+        }
+        line.objects.emplace_back(optarg);
+        break;
       case planet_code: {
         std::int32_t n = -1;
         if (!parse_number(std::string_view(optarg), n) || n < 0 || n > 8) {
@@ -503,11 +517,12 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
       }
     }
   }
-  if (line.write_params && (line.classes != every_orbit_class || line.flags != 0)) {
+  if (line.write_params &&
+      (line.classes != every_orbit_class || line.flags != 0 || !line.objects.empty())) {
     // A parameter file that selected more than the run would misstate the run's settings.
     result.error =
-        "--write-params: a parameter file has no place for --class and --flag; write it without "
-        "them and give them beside --params";
+        "--write-params: a parameter file has no place for --class, --flag and --object; write "
+        "it without them and give them beside --params";
     return result;
   }
   if (!line.reference) {
@@ -558,17 +573,21 @@ std::string usage_text() {
   text +=
       "      --opps MIN:MAX       number of oppositions window (whole numbers)\n"
       "                           (either end of a window may be left empty: --H :22)\n"
-      "      --moid-model MODEL   the MOID the window tests: sampled (the default), exact\n"
-      "                           (exact, with the planet table's orbit) or epoch (exact,\n"
-      "                           with the planet's own orbit at each object's epoch);\n"
-      "                           a comet catalogue (the MPC's CometEls.txt) takes exact\n"
-      "                           or epoch, exact by default\n"
+      "      --moid-model MODEL   the MOID the window tests: exact (the default: with the\n"
+      "                           planet table's orbit), epoch (exact, with the planet's\n"
+      "                           own orbit at each object's epoch) or sampled (the\n"
+      "                           dialogue run's search, for asteroids only)\n"
       "      --class LIST         orbit classes as JPL gives them, comma-separated: IEO, ATE,\n"
       "                           APO, AMO, MCA, IMB, MBA, OMB, TJN, CEN, TNO, PAA, HYA, AST\n"
       "                           (asteroids), HYP, PAR, JFc, ETc, CTc, JFC, HTC, COM (comets)\n"
       "      --flag NAME          the MPC's flag NAME must be set: neo, km-neo, pha or\n"
       "                           critical; repeat it to require several\n"
-      "                           (--class and --flag have no place in a parameter file)\n"
+      "      --object NAME        keep only the object NAME: a number (3200, 03200), a\n"
+      "                           designation (2019 AB, K19A00B, P/1995 O1, 73P-B) or a\n"
+      "                           name (Phaethon, \"(3200) Phaethon\", 109P/Swift-Tuttle);\n"
+      "                           repeat it for several objects\n"
+      "                           (--class, --flag and --object have no place in a\n"
+      "                           parameter file)\n"
       "      --csv                also write BASE.csv, a table with the exact MOIDs\n"
       "      --reference ORBIT    a reference orbit: a designation or number in the\n"
       "                           catalogue (3200, \"(3200) Phaethon\", 109P, \"C/1995 O1\",\n"
@@ -583,7 +602,8 @@ std::string usage_text() {
       "      --pairs DMAX         also write BASE.pairs.csv: every pair of selected bound\n"
       "                           objects at most DMAX m/s apart in orbital elements\n"
       "                           (Pravec and Vokrouhlicky 2009)\n"
-      "      --write-params FILE  also write the settings as a parameter file\n"
+      "      --write-params FILE  also write the settings as a parameter file (the windows\n"
+      "                           and the planet: its dialogue run tests the sampled MOID)\n"
       "  -q, --quiet              no listing on standard output\n"
       "  -y, --yes                accepted for scripts written for the prompt\n"
       "  -h, --help               this text\n"

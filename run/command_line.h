@@ -36,14 +36,16 @@ struct CommandLine {
   std::vector<WindowOption> windows;        ///< in the order given; a later one wins
   bool quiet = false;                       ///< -q, --quiet: no listing
   bool csv = false;                         ///< --csv: also the table BASE.csv
-  MoidModelKind moid_model = MoidModelKind::sampled;  ///< --moid-model
+  /// --moid-model; exact unless given (the dialogue run alone tests the sampled MOID).
+  MoidModelKind moid_model = MoidModelKind::exact;
   std::uint32_t classes = every_orbit_class;  ///< --class LIST: bit 1 << OrbitClass of each
   std::uint16_t flags = 0;                    ///< --flag NAME, repeatable: MPC flag bits
-  bool moid_model_given = false;                      ///< --moid-model was given
+  bool moid_model_given = false;                   ///< --moid-model was given
   std::optional<std::string> reference;            ///< --reference ORBIT
   std::optional<std::string> reference_catalogue;  ///< --reference-catalogue FILE
   ReferenceWindows reference_windows;              ///< --dsh, --dd, --dh, --moid-ref
   std::optional<double> pairs;                     ///< --pairs DMAX (m/s)
+  std::vector<std::string> objects;                ///< --object NAME, repeatable, as given
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
@@ -52,10 +54,11 @@ struct CommandLine {
 /// says what is wrong: an unknown option, an ambiguous prefix of long options (naming them),
 /// a value given to an option that takes none, a missing value, a value that is not a number
 /// or a MIN:MAX pair, a number out of range, a planet outside 0..8, an unknown orbit class or
-/// flag name (the line then lists the valid names), --class or --flag with --write-params, two
-/// catalogues; --dsh, --dd, --dh, --moid-ref or --reference-catalogue without --reference,
-/// a window on the reference with --write-params, --pairs not a number >= 0. Whether files exist is not checked here. A window whose MIN exceeds its MAX is
-/// accepted (it selects nothing).
+/// flag name (the line then lists the valid names), a blank --object name, --class, --flag or
+/// --object with --write-params, two catalogues; --dsh, --dd, --dh, --moid-ref or
+/// --reference-catalogue without --reference, a window on the reference with --write-params,
+/// --pairs not a number >= 0. Whether files exist is not checked here. A window whose MIN
+/// exceeds its MAX is accepted (it selects nothing).
 /// Notes: options and the catalogue may come in any order; "--" ends the options. A later
 /// --class replaces an earlier one; the flags of every --flag are required together.
 struct ParsedCommandLine {
@@ -92,10 +95,17 @@ std::string check_catalogue_compression(const std::string& path);
 std::string unread_compression_refusal(const std::string& path, std::string_view kind);
 
 /// Whether the options can apply: --moid, --tisserand and --moid-model need a planet (1..8,
-/// from --planet or the parameter file), and a parameter file written by --write-params holds
-/// no MOID model, so it cannot go with --moid-model exact or epoch. Returned: empty, or one
-/// line that says what is wrong (e.g. "--moid needs --planet").
+/// from --planet or the parameter file). Returned: empty, or one line that says what is wrong
+/// (e.g. "--moid needs --planet").
+/// Notes: a parameter file written by --write-params holds no MOID model, whatever the run's:
+/// the dialogue run that reads it tests the sampled MOID, as --moid-model sampled does.
 std::string check_planet_options(const CommandLine& line, const SearchLimits& limits);
+
+/// The note of a run whose --write-params file will not reproduce its MOID window: the run
+/// tests an exact MOID (exact or epoch) and a MOID window with a planet is set. Returned: empty
+/// when there is nothing to say, else one line (without "orbsieve: ") saying that the file's
+/// dialogue run tests the sampled MOID. `limits` as apply_options leaves them.
+std::string write_params_note(const CommandLine& line, const SearchLimits& limits);
 
 /// Whether report files can be made with the base `base`: its directory must exist. Returned:
 /// empty, or one line that says what is wrong.

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/object_names.h"
 #include "dynamics/constants.h"
 #include "dynamics/planets.h"
 #include "dynamics/selection.h"
@@ -135,6 +137,82 @@ MoidOptions comet_moid_options(MoidOptions options, std::string_view catalogue) 
   return options;
 }
 
+// An object's designation as people write it: 3200, 73P-B, 2019 AB, C/1995 O1.
+std::string designation_text(const ObjectIdentity& id) {
+  std::string text;
+  if (id.number != 0) {
+    text = std::to_string(id.number);
+    if (id.orbit_type != 0) text += id.orbit_type;
+  } else {
+    if (id.orbit_type != 0) text = std::string(1, id.orbit_type) + "/";
+    text += id.provisional.empty() ? id.proper : id.provisional;
+  }
+  if (id.fragment != 0) text += std::string("-") + id.fragment;
+  return text;
+}
+
+// The objects a run keeps by name (--object), and what each name met.
+class ObjectSieve {
+ public:
+  explicit ObjectSieve(const std::vector<ObjectName>& names)
+      : names_(names), found_(names.size()) {}
+
+  /// Whether the object passes on to the windows: no names are given, or one names it.
+  bool keeps(const OrbitRecord& r) {
+    return names_.empty() ||
+           named(asteroid_identity(std::string_view(r.desig.data(), r.desig.size()),
+                                   std::string_view(r.tail.data() + 40, 28)));  // cols 167-194
+  }
+  bool keeps(const CometRecord& r) {
+    return names_.empty() || named(comet_identity(r.text().substr(0, 12),
+                                                  std::string_view(r.name.data(), r.name.size())));
+  }
+
+  /// One line on standard error for each name that named no object and each that named
+  /// several (those are all kept).
+  void report(std::string_view catalogue) const {
+    const std::string where = catalogue == "-" ? "standard input" : std::string(catalogue);
+    for (std::size_t k = 0; k < names_.size(); ++k) {
+      const Found& f = found_[k];
+      if (f.count == 1) continue;
+      std::string line = "orbsieve: --object " + names_[k].text;
+      if (f.count == 0) {
+        line += " names no object of " + where;
+      } else {
+        line += " names " + std::to_string(f.count) + " objects of " + where + " (";
+        for (std::size_t j = 0; j < f.shown.size(); ++j) line += (j == 0 ? "" : ", ") + f.shown[j];
+        line += f.count > static_cast<std::int64_t>(f.shown.size()) ? ", ...)" : ")";
+        line += ": all are kept";
+      }
+      line += '\n';
+      std::fputs(line.c_str(), stderr);
+    }
+  }
+
+ private:
+  static constexpr std::size_t shown = 5;  // designations named in the report of a name
+  struct Found {
+    std::int64_t count = 0;
+    std::vector<std::string> shown;
+  };
+
+  // Whether a name names the object; counts each name that does.
+  bool named(const ObjectIdentity& id) {
+    bool kept = false;
+    for (std::size_t k = 0; k < names_.size(); ++k) {
+      if (!object_name_matches(names_[k], id)) continue;
+      kept = true;
+      Found& f = found_[k];
+      if (f.shown.size() < shown) f.shown.push_back(designation_text(id));
+      ++f.count;
+    }
+    return kept;
+  }
+
+  const std::vector<ObjectName>& names_;
+  std::vector<Found> found_;
+};
+
 // The layout of the command-line run's catalogue, once its first data line is found: which
 // columns its fatal report and its messages name a line by.
 bool comet_catalogue = false;
@@ -176,9 +254,10 @@ void name_not_an_orbit(std::string_view line) {
 // standard error and never selected.
 void select_comets(const SearchLimits& limits, const PlanetOrbit* planet,
                    DerivedElements& derived, SelectionReports& reports,
-                   const ReferenceSieve* reference) {
+                   const ReferenceSieve* reference, ObjectSieve& objects) {
   CometRecord record;
   while (read_comet_record(record) == ReadStatus::ok) {
+    if (!objects.keeps(record)) continue;
     const ConicOrbit orbit = comet_orbit(record);
     if (!orbit.is_orbit) {
       name_not_an_orbit(record.text());
@@ -340,17 +419,24 @@ void run_command_line(int argc, char** argv) {
   if (source.layout == CatalogueLayout::comet) {
     moid_options = comet_moid_options(moid_options, catalogue);
   }
-  if (line.write_params) write_settings(*line.write_params, settings);
+  if (line.write_params) {
+    write_settings(*line.write_params, settings);
+    if (std::string note = write_params_note(line, limits); !note.empty()) {
+      std::fputs(("orbsieve: " + note + "\n").c_str(), stderr);
+    }
+  }
+  std::vector<ObjectName> objects;
+  for (const std::string& name : line.objects) objects.push_back(parse_object_name(name));
   ReportFiles files{selection_name, extended_name, table_name, !line.quiet};
   files.reference_columns = reference.has_value() && line.csv;
   files.pairs_name = pairs_name;
   run_selection(limits, source, files, moid_options, reference ? &*reference : nullptr,
-                line.pairs.value_or(0));
+                line.pairs.value_or(0), objects);
 }
 
 void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const ReportFiles& files,
                    const MoidOptions& moid_options, const ReferenceSieve* reference,
-                   double pairs_d_max) {
+                   double pairs_d_max, const std::vector<ObjectName>& object_names) {
   // The derived elements of the run; tiss and moid stay 0 without a planet.
   DerivedElements derived{};
 
@@ -382,13 +468,16 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
   SelectionReports reports(report_files, limits.planet, moids, reference,
                            pairs ? &*pairs : nullptr);
 
+  ObjectSieve objects(object_names);
   if (comets) {
-    select_comets(limits, planet_chosen ? &planet : nullptr, derived, reports, reference);
+    select_comets(limits, planet_chosen ? &planet : nullptr, derived, reports, reference,
+                  objects);
   } else {
     // The asteroid layout: the command-line run selects what the dialogue run selects.
     OrbitRecord record;
     const auto read = catalogue.either_layout ? read_orbit_record_unmixed : read_orbit_record;
     while (read(record) == ReadStatus::ok) {
+      if (!objects.keeps(record)) continue;
       if (!select_object(record, limits, planet_chosen ? &planet : nullptr, derived,
                          search.get(), moids.window())) {
         continue;
@@ -406,6 +495,7 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
   }
   reports.finish();
   if (pairs) pairs->write();
+  objects.report(catalogue.name);
   if (const std::int64_t n = moids.epochs_outside_span(); n > 0) {
     std::fprintf(stderr,
                  "orbsieve: %lld object%s with an epoch outside %s, the span of the planet's "

@@ -2,8 +2,10 @@
 #define ORBSIEVE_RUN_DRIVER_H
 
 #include <string_view>
+#include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/object_names.h"
 #include "dynamics/search_limits.h"
 #include "reports/reports.h"
 #include "run/moid_models.h"
@@ -51,14 +53,18 @@ struct CatalogueSource {
 /// sampled model, given, is refused (status 2, one line) before any report file is made.
 /// reference, the reference orbit and its windows (null: none), tested after every other
 /// window the reading thread decides (its MOID window on the worker threads); pairs_d_max,
-/// the largest distance of the pairs table (files.pairs_name), written after the selection.
+/// the largest distance of the pairs table (files.pairs_name), written after the selection;
+/// object_names, the objects kept by name (--object; none: every object passes on to the
+/// windows): an object named by none of them is passed over before any window.
 /// Counts of objects whose epoch MOID could not be computed (epoch outside the planet model's
 /// span) and of comet lines whose values cannot be an orbit go to standard error before the
-/// stop.
+/// stop, and so does a line for each name that named no object of the catalogue and each that
+/// named several (all kept).
 [[noreturn]] void run_selection(SearchLimits& limits, const CatalogueSource& catalogue,
                                 const ReportFiles& files, const MoidOptions& moid_options = {},
                                 const ReferenceSieve* reference = nullptr,
-                                double pairs_d_max = 0);
+                                double pairs_d_max = 0,
+                                const std::vector<ObjectName>& object_names = {});
 
 }  // namespace orbsieve
 

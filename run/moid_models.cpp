@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "catalogue/pacjd.h"
+#include "dynamics/constants.h"
 #include "dynamics/exact_moid.h"
 #include "dynamics/moid_bounds.h"
 #include "dynamics/planet_epoch.h"
@@ -195,7 +196,14 @@ double WindowScreen::moid(const OrbitRecord& r, double moid_min, double moid_max
 
 bool RunMoids::decide_window(const OrbitRecord& r, DerivedElements& derived) {
   derived.moid = window_->moid(r, moid_min_, moid_max_);
-  return moid_min_ <= derived.moid && derived.moid <= moid_max_;
+  return passes(derived);
+}
+
+bool RunMoids::passes(DerivedElements& derived) const {
+  if (!window_open()) return moid_min_ <= derived.moid && derived.moid <= moid_max_;
+  // The reports print the sampled search's "no MOID" for an object that has none.
+  if (std::isnan(derived.moid)) derived.moid = MoidSearchConstants::no_moid;
+  return true;
 }
 
 TableMoids RunMoids::table_moids(const OrbitRecord& r, const DerivedElements& derived) {
@@ -209,9 +217,12 @@ TableMoids RunMoids::table_moids(const OrbitRecord& r, const DerivedElements& de
                                      r.eccentricity, r.semimajor_axis);
   const bool window_exact = options_.window == MoidModelKind::exact;
   const bool window_epoch = options_.window == MoidModelKind::epoch;
-  moids.exact_au = window_exact ? derived.moid : table_exact_->value(r);
-  // A selected object passed the epoch window, so its epoch lies inside the model's span.
-  moids.epoch_au = window_epoch ? derived.moid : epoch_table_->value(r);
+  // The window's MOID, unless it is the "no MOID" that an open window prints for none (NaN).
+  const bool known = derived.moid != MoidSearchConstants::no_moid;
+  moids.exact_au = window_exact && known ? derived.moid : table_exact_->value(r);
+  // A selected object passed the epoch window, so its epoch lies inside the model's span
+  // (unless the window is open: its MOID is then NaN).
+  moids.epoch_au = window_epoch && known ? derived.moid : epoch_table_->value(r);
   if (!window_epoch && !epoch_table_->covers(r)) ++table_outside_span_;
   return moids;
 }
@@ -219,7 +230,7 @@ TableMoids RunMoids::table_moids(const OrbitRecord& r, const DerivedElements& de
 bool RunMoids::decide_window(const ConicOrbit& o, DerivedElements& derived) {
   derived.moid = options_.window == MoidModelKind::epoch ? epoch_window_->moid(o, moid_max_)
                                                          : table_exact_->moid(o, moid_max_);
-  return moid_min_ <= derived.moid && derived.moid <= moid_max_;
+  return passes(derived);
 }
 
 TableMoids RunMoids::table_moids(const ConicOrbit& o, const DerivedElements& derived) {
@@ -227,8 +238,9 @@ TableMoids RunMoids::table_moids(const ConicOrbit& o, const DerivedElements& der
   if (!computes_table()) return moids;
   const bool window_exact = options_.window == MoidModelKind::exact;
   const bool window_epoch = options_.window == MoidModelKind::epoch;
-  moids.exact_au = window_exact ? derived.moid : table_exact_->value(o);
-  moids.epoch_au = window_epoch ? derived.moid : epoch_table_->value(o);
+  const bool known = derived.moid != MoidSearchConstants::no_moid;
+  moids.exact_au = window_exact && known ? derived.moid : table_exact_->value(o);
+  moids.epoch_au = window_epoch && known ? derived.moid : epoch_table_->value(o);
   if (!window_epoch && !epoch_table_->covers(o)) ++table_outside_span_;
   return moids;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -151,7 +152,10 @@ class RunMoids {
   /// Whether the MOID window is decided by decide_window, after the selection.
   bool decides_window_later() const { return window_ != nullptr; }
   /// The MOID window of an object that passed every other window: stores the model's MOID in
-  /// derived.moid and returns whether it lies inside [moid_min, moid_max].
+  /// derived.moid and returns whether it lies inside [moid_min, moid_max]. A window open at
+  /// both ends (no MOID window: minus and plus the largest double) passes every object, as the
+  /// sampled search's window does; one without a MOID (NaN) then gets the sampled search's
+  /// "no MOID" (MoidSearchConstants::no_moid) in derived.moid, which the reports print.
   bool decide_window(const OrbitRecord& record, DerivedElements& derived);
   /// Whether table_moids computes anything (the table is asked for and a planet is chosen).
   bool computes_table() const { return options_.table && table_exact_.has_value(); }
@@ -170,6 +174,13 @@ class RunMoids {
   MoidOptions options_;
   const MoidSearch* search_ = nullptr;
   double moid_min_ = 0, moid_max_ = 0;
+  // Whether an object whose model's MOID is derived.moid passes the window (an open window
+  // stores the "no MOID" 99 in place of a NaN).
+  bool passes(DerivedElements& derived) const;
+  bool window_open() const {
+    return moid_min_ <= std::numeric_limits<double>::lowest() &&
+           moid_max_ >= std::numeric_limits<double>::max();
+  }
   std::optional<TableExactMoid> table_exact_;
   // The epoch MOIDs of the window and of the table, each with the epochs it met.
   std::optional<EpochExactMoid> epoch_window_;

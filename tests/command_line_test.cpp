@@ -1,6 +1,8 @@
 // The command-line run: the golden selections made with --params, with the same windows given
-// as options alone, and through a parameter file written by --write-params; the refusals of a
-// bad command line; help, version and the quiet run.
+// as options alone (the golden files are the dialogue run's, whose MOID window tests the sampled
+// MOID: --moid-model sampled), and through a parameter file written by --write-params; the
+// exact MOID window of the default model; the refusals of a bad command line; help, version
+// and the quiet run.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,12 @@ std::vector<std::string> parameter_values(const std::string& text) {
 // Whether the parameter file's planet (value 27) is one: its Tisserand and MOID windows apply.
 bool chooses_planet(const std::vector<std::string>& v) { return std::stoi(v[26]) >= 1; }
 
+// The dialogue run's MOID window, for a run with a planet (--moid-model needs one).
+std::vector<std::string> sampled_model(const std::vector<std::string>& v) {
+  if (!chooses_planet(v)) return {};
+  return {"--moid-model", "sampled"};
+}
+
 // The same settings as options: every window, the planet, the catalogue and the output base
 // (the Tisserand and MOID windows only with a planet, as they need one).
 std::vector<std::string> as_options(const std::vector<std::string>& v) {
@@ -59,7 +67,7 @@ std::vector<std::string> as_options(const std::vector<std::string>& v) {
   }
   if (chooses_planet(v)) {
     args.insert(args.end(), {"--planet", v[26], "--tisserand", v[27] + ":" + v[28], "--moid",
-                             v[29] + ":" + v[30]});
+                             v[29] + ":" + v[30], "--moid-model", "sampled"});
   }
   args.insert(args.end(), {"-o", report_base, v[0]});
   return args;
@@ -81,6 +89,8 @@ TEST(CommandLine, GoldenRunsFromTheParameterFileAndFromOptionsAlone) {
     RunSpec from_file;
     from_file.files = golden_inputs(c.dir);
     from_file.args = {"--params", "orbsieve.ent", "-o", report_base};
+    for (const std::string& a : sampled_model(parameter_values(from_file.files.at("orbsieve.ent"))))
+      from_file.args.push_back(a);
     RunResult r = run_program(from_file);
     expect_golden_reports(r, c);
     // No banner, no prompt, no line of plus signs: the listing alone.
@@ -100,7 +110,8 @@ TEST(CommandLine, OptionsOverrideTheParameterFile) {
   // planet3_pha with the H window closed below 18 and the listing off.
   RunSpec setup;
   setup.files = golden_inputs("planet3_pha");
-  setup.args = {"-q", "-p", "orbsieve.ent", "--H", ":18", "--output", "bright"};
+  setup.args = {"-q",       "-p",     "orbsieve.ent", "--H",    ":18",
+                "--output", "bright", "--moid-model", "sampled"};
   RunResult r = run_program(setup);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, "");
@@ -118,7 +129,9 @@ TEST(CommandLine, OptionsOverrideTheParameterFile) {
 }
 
 TEST(CommandLine, WrittenParameterFileGivesTheDialogueRunTheSameSelection) {
-  // Open windows (written as finite numbers beyond every value) and a narrowed one.
+  // Open windows (written as finite numbers beyond every value) and a narrowed one. The file
+  // holds no MOID model: the dialogue run that reads it is the run with --moid-model sampled,
+  // and a run with the default (exact) or epoch model writes the same file and says so.
   for (const GoldenCase& c : golden_cases) {
     SCOPED_TRACE(c.dir);
     std::map<std::string, std::string> files = golden_inputs(c.dir);
@@ -130,8 +143,11 @@ TEST(CommandLine, WrittenParameterFileGivesTheDialogueRunTheSameSelection) {
     if (chooses_planet(v)) {
       cli.args.insert(cli.args.begin(), {"--planet", v[26], "--moid", v[29] + ":" + v[30]});
     }
-    RunResult first = run_program(cli);
+    RunSpec sampled = cli;
+    for (const std::string& a : sampled_model(v)) sampled.args.push_back(a);
+    RunResult first = run_program(sampled);
     ASSERT_EQ(first.exit_status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
 
     RunSpec dialogue;
     dialogue.files = files;
@@ -141,7 +157,63 @@ TEST(CommandLine, WrittenParameterFileGivesTheDialogueRunTheSameSelection) {
     ASSERT_EQ(second.exit_status, 0) << second.err;
     EXPECT_EQ(second.files.at("base    .mpc"), first.files.at("base.mpc"));
     EXPECT_EQ(second.files.at("base    .dat"), first.files.at("base.dat"));
+
+    for (const char* model : {"", "epoch"}) {
+      if (*model != 0 && !chooses_planet(v)) continue;
+      SCOPED_TRACE(*model ? model : "the default model");
+      RunSpec exact = cli;
+      if (*model != 0) exact.args.insert(exact.args.end(), {"--moid-model", model});
+      RunResult r = run_program(exact);
+      ASSERT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(r.files.at("orbsieve.ent"), first.files.at("orbsieve.ent"));
+      const std::string tested = *model != 0 ? "the epoch" : "the exact";
+      EXPECT_EQ(r.err, chooses_planet(v)
+                           ? "orbsieve: orbsieve.ent holds the windows but no MOID model: the "
+                             "dialogue run that reads it tests the sampled MOID, as --moid-model "
+                             "sampled does, where this run tests " +
+                                 tested + " MOID\n"
+                           : "");
+    }
   }
+}
+
+// Without --moid-model the MOID window tests the exact MOID: it keeps exactly the objects that
+// the table of every object puts inside it, some of which the sampled search misses.
+TEST(CommandLine, TheDefaultMoidWindowIsTheExactMoids) {
+  RunSpec full;
+  full.files["nea.txt"] = read_file(source_dir() / "tests/data/real/nea2016.txt");
+  full.args = {"--planet", "4", "--csv", "-q", "-o", "all", "nea.txt"};
+  const RunResult table = run_program(full);
+  ASSERT_EQ(table.exit_status, 0) << table.err;
+  std::vector<std::string> inside;
+  std::size_t rows = 0;
+  for (const CsvRow& row : read_csv(table.files.at("all.csv"))) {
+    ++rows;
+    const std::string& moid = row.at("moid_exact_au");
+    if (!moid.empty() && std::stod(moid) <= 0.01) inside.push_back(row.at("designation"));
+  }
+  EXPECT_EQ(rows, 14097u);  // every object: no window, and the last line has no line end
+
+  std::map<std::string, std::vector<std::string>> selected;
+  for (const char* model : {"", "exact", "sampled"}) {
+    RunSpec run = full;
+    run.args = {"--planet", "4", "--moid", ":0.01", "-q", "-o", "sel", "nea.txt"};
+    if (*model != 0) run.args.insert(run.args.end(), {"--moid-model", model});
+    const RunResult r = run_program(run);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream mpc(r.files.at("sel.mpc"));
+    std::string line;
+    std::getline(mpc, line);  // heading
+    while (std::getline(mpc, line)) {
+      std::string designation = line.substr(0, 7);
+      designation.erase(designation.find_last_not_of(' ') + 1);
+      selected[model].push_back(designation);
+    }
+  }
+  EXPECT_EQ(selected[""], inside);
+  EXPECT_EQ(selected["exact"], inside);
+  EXPECT_EQ(inside.size(), 941u);
+  EXPECT_EQ(selected["sampled"].size(), 936u);  // five near the window's end are missed
 }
 
 TEST(CommandLine, APipedCatalogueGivesWhatTheSameFileGives) {
@@ -153,7 +225,8 @@ TEST(CommandLine, APipedCatalogueGivesWhatTheSameFileGives) {
     for (const std::string& bytes : {catalogue, std::string(300000, '-') + "\n" + catalogue}) {
       RunSpec piped;
       piped.files["orbsieve.ent"] = files.at("orbsieve.ent");
-      piped.args = {"--params", "orbsieve.ent", "-"};
+      piped.args = sampled_model(parameter_values(files.at("orbsieve.ent")));
+      piped.args.insert(piped.args.end(), {"--params", "orbsieve.ent", "-"});
       piped.stdin_bytes = bytes;
       RunResult r = run_program(piped);
       expect_golden_reports(r, c, c.base);
@@ -247,6 +320,11 @@ TEST(CommandLine, BadInputIsRefusedWithOneLineAndChangesNothing) {
        "characters the parameter file holds"},
       {{"--write-params", "new.ent", "-"},
        "--write-params: a parameter file cannot name standard input as the catalogue"},
+      {{"--object", " ", "mpcorb.dat"},
+       "--object: give a name or number (e.g. --object 3200, --object 109P)"},
+      {{"--object", "1", "--write-params", "new.ent", "mpcorb.dat"},
+       "--write-params: a parameter file has no place for --class, --flag and --object; write it "
+       "without them and give them beside --params"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.message);
@@ -328,9 +406,11 @@ TEST(CommandLine, HelpAndVersion) {
     RunResult r = run_program(setup);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out.rfind("Usage: orbsieve [OPTIONS] [CATALOGUE]\n", 0), 0u);
-    for (const char* listed : {"--params", "--output", "--planet", "--a MIN:MAX", "--Q MIN:MAX",
-                               "--tisserand", "--moid MIN:MAX", "--opps", "--write-params",
-                               "--quiet", "--yes", "--version", "orbsieve --planet 3"}) {
+    for (const char* listed :
+         {"--params", "--output", "--planet", "--a MIN:MAX", "--Q MIN:MAX", "--tisserand",
+          "--moid MIN:MAX", "--opps", "--write-params",
+          "--moid-model MODEL   the MOID the window tests: exact (the default", "--object NAME",
+          "--quiet", "--yes", "--version", "orbsieve --planet 3"}) {
       EXPECT_NE(r.out.find(listed), std::string::npos) << listed;
     }
     EXPECT_TRUE(r.files.empty());

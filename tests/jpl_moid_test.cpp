@@ -175,7 +175,7 @@ TEST(JplMoid, JupiterMoidsAsFarAsThePlanetsSeriesAllows) {
   EXPECT_LE(diffs[diffs.size() / 2], 1.5e-3);
 }
 
-TEST(JplMoid, EpochsOutsideTheModelsSpanAreCountedAndFailTheWindow) {
+TEST(JplMoid, EpochsOutsideTheModelsSpanAreCountedAndFailAMoidWindow) {
   // Two Apophis records: one at its epoch, one moved to 1801 (outside 1900-2100 for the
   // Earth's series).
   const std::string catalogue = read_file(source_dir() / "tests/data/published_moid/jpl_moid.dat");
@@ -184,17 +184,30 @@ TEST(JplMoid, EpochsOutsideTheModelsSpanAreCountedAndFailTheWindow) {
   std::string old = apophis;
   old.replace(0, 7, "A9942  ");
   old.replace(20, 5, "I0111");
-  RunSpec setup;
-  setup.files["two.dat"] = apophis + old;
-  setup.args = {"--planet", "3", "--moid-model", "epoch", "--csv", "-q", "-o", "sel", "two.dat"};
-  RunResult r = run_program(setup);
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err,
-            "orbsieve: 1 object with an epoch outside 1900-2100, the span of the planet's model: "
-            "no MOID with its orbit at the epoch\n");
-  const std::map<std::string, std::string> moid = column(r.files.at("sel.csv"), "moid_epoch_au");
-  EXPECT_EQ(moid.size(), 1u);
-  EXPECT_EQ(moid.count("99942"), 1u);
+  // A MOID window, however wide, rejects it; without one it is kept, its epoch MOID empty.
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "--moid :10" : "no MOID window");
+    RunSpec setup;
+    setup.files["two.dat"] = apophis + old;
+    setup.args = {"--planet", "3", "--moid-model", "epoch", "--csv", "-q", "-o", "sel", "two.dat"};
+    if (window) setup.args.insert(setup.args.end(), {"--moid", ":10"});
+    RunResult r = run_program(setup);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err,
+              "orbsieve: 1 object with an epoch outside 1900-2100, the span of the planet's "
+              "model: no MOID with its orbit at the epoch\n");
+    const std::map<std::string, std::string> moid =
+        column(r.files.at("sel.csv"), "moid_epoch_au");
+    EXPECT_EQ(moid.size(), window ? 1u : 2u);
+    EXPECT_EQ(moid.count("99942"), 1u);
+    EXPECT_NE(moid.at("99942"), "");
+    if (!window) {
+      EXPECT_EQ(moid.at("A9942"), "");
+      // The reports print the sampled search's "no MOID" for it (F8.4, columns 142-149).
+      const std::string& dat = r.files.at("sel.dat");
+      EXPECT_EQ(dat.substr(dat.find("\nA9942") + 1 + 141, 8), " 99.0000");
+    }
+  }
 }
 
 }  // namespace

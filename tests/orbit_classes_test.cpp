@@ -171,8 +171,8 @@ TEST(OrbitClasses, UnknownClassesAndFlagsAreRefused) {
       {{"--flag", "km_neo"},
        "orbsieve: --flag km_neo: unknown flag; give neo, km-neo, pha or critical\n"},
       {{"--flag", "pha", "--write-params", "sel.ent"},
-       "orbsieve: --write-params: a parameter file has no place for --class and --flag; write "
-       "it without them and give them beside --params\n"},
+       "orbsieve: --write-params: a parameter file has no place for --class, --flag and "
+       "--object; write it without them and give them beside --params\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);

@@ -118,9 +118,6 @@ TEST(RunGuards, TheDialogueRunRefusesAReportThatWouldOverwriteAnInput) {
 }
 
 TEST(RunGuards, WindowsThatCannotApplyAreRefused) {
-  const std::string held =
-      "--write-params cannot hold --moid-model exact: a parameter file's run tests the sampled "
-      "MOID";
   expect_refusals({
       {{"--moid", ":0.05", "--H", ":22", "mpcorb.dat"}, "--moid needs --planet"},
       {{"--moid", "5:1", "mpcorb.dat"}, "--moid needs --planet"},
@@ -130,10 +127,6 @@ TEST(RunGuards, WindowsThatCannotApplyAreRefused) {
       {{"-p", "planet0.ent", "--moid", ":0.05", "mpcorb.dat"}, "--moid needs --planet"},
       {{"-p", "planet3.ent", "--planet", "0", "--tisserand", "3:", "mpcorb.dat"},
        "--tisserand needs --planet"},
-      {{"--planet", "3", "--moid-model", "exact", "--write-params", "new.ent", "mpcorb.dat"}, held},
-      {{"-p", "planet3.ent", "--moid-model", "epoch", "--write-params", "new.ent", "mpcorb.dat"},
-       "--write-params cannot hold --moid-model epoch: a parameter file's run tests the sampled "
-       "MOID"},
   });
   // The parameter file's planet counts as given.
   RunSpec setup;
@@ -242,7 +235,8 @@ TEST(RunGuards, ACompressedCatalogueOnStandardInputOrThroughAPipeIsRefused) {
 }
 
 // The CSV of a catalogue whose name field holds a Latin-1 byte, and a parabolic orbit (e = 1),
-// for which the sampled search finds no MOID.
+// for which the sampled search finds no MOID and which has no exact one: without a MOID window
+// the exact model (the default) keeps it, as the sampled search does, and prints its 99.
 TEST(RunGuards, TheTableIsUtf8AndLeavesNoMoidEmpty) {
   std::vector<std::string> lines;
   {
@@ -268,7 +262,9 @@ TEST(RunGuards, TheTableIsUtf8AndLeavesNoMoidEmpty) {
   const CsvRow& named = rows.back();
   EXPECT_EQ(parabolic.at("e"), "1");
   EXPECT_EQ(parabolic.at("moid_au"), "");
+  EXPECT_EQ(parabolic.at("moid_exact_au"), "");  // no ellipse: no exact MOID either
   EXPECT_NE(named.at("moid_au"), "");
+  EXPECT_NE(named.at("moid_exact_au"), "");
   EXPECT_EQ(named.at("name"), "(2) P\xc3\xa4llas");
   // The extended data file keeps the system's 99 (F8.4 in columns 142-149).
   const std::string& dat = r.files.at("sel.dat");

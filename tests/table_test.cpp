@@ -1,6 +1,7 @@
 // The table of the command-line run (--csv), read back from the golden runs: one line per
-// object of the extended data file, the same values at the file's printed precision, and the
-// exact MOID never above the sampled one.
+// object of the extended data file, the same values at the file's printed precision (the MOID
+// the file prints is the window's model's: exact by default, sampled in the dialogue run and
+// with --moid-model sampled), and the exact MOID never above the sampled one.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -49,15 +50,21 @@ TEST(Table, GoldenRunsReadBackAsTheExtendedDataFileShowsThem) {
   struct Case {
     const char* dir;
     bool planet;
+    bool sampled;  // --moid-model sampled, else the default model
   };
-  const Case cases[] = {{"planet0_mpcorb", false}, {"handmade_planet3", true},
-                        {"planet3_pha", true},     {"planet5_jupiter", true},
-                        {"planet8_distant", true}};
+  const Case cases[] = {{"planet0_mpcorb", false, false}, {"handmade_planet3", true, false},
+                        {"handmade_planet3", true, true}, {"planet3_pha", true, false},
+                        {"planet3_pha", true, true},      {"planet5_jupiter", true, false},
+                        {"planet5_jupiter", true, true},  {"planet8_distant", true, false},
+                        {"planet8_distant", true, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dir);
+    SCOPED_TRACE(std::string(c.dir) + (c.sampled ? " sampled" : ""));
     RunSpec setup;
     setup.files = golden_inputs(c.dir);
     setup.args = {"--params", "orbsieve.ent", "--csv", "-o", "sel", "-q"};
+    if (c.sampled) setup.args.insert(setup.args.end(), {"--moid-model", "sampled"});
+    // The table's column of the MOID that the extended data file prints.
+    const std::string printed_moid = c.sampled ? "moid_au" : "moid_exact_au";
     RunResult r = run_program(setup);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::vector<CsvRow> rows = read_csv(r.files.at("sel.csv"));
@@ -77,7 +84,8 @@ TEST(Table, GoldenRunsReadBackAsTheExtendedDataFileShowsThem) {
           EXPECT_EQ(row.at(d.column), "") << d.column;  // 0 in the file: no planet
           continue;
         }
-        EXPECT_EQ(printed(row.at(d.column), d.decimals), field) << d.column << " of " << line;
+        const std::string column = d.column == std::string("moid_au") ? printed_moid : d.column;
+        EXPECT_EQ(printed(row.at(column), d.decimals), field) << column << " of " << line;
       }
       if (c.planet) {
         const double sampled = std::stod(row.at("moid_au"));
@@ -132,7 +140,7 @@ TEST(Table, BadRecordKeepsEveryObjectSelectedBeforeIt) {
 }
 
 // Across many batches, every line of the table belongs to the object on the same line of the
-// extended data file.
+// extended data file, which prints the exact MOID (the default model's).
 TEST(Table, BatchesKeepEachObjectWithItsMoids) {
   RunSpec setup;
   setup.files["numbered.dat"] = golden_inputs("planet5_jupiter").at("numbered.dat");
@@ -147,7 +155,7 @@ TEST(Table, BatchesKeepEachObjectWithItsMoids) {
   for (; std::getline(dat, line); ++n) {
     ASSERT_LT(n, rows.size());
     EXPECT_EQ(rows[n].at("designation"), trim(line.substr(0, 7)));
-    EXPECT_EQ(printed(rows[n].at("moid_au"), 4), trim(line.substr(141, 8))) << line;
+    EXPECT_EQ(printed(rows[n].at("moid_exact_au"), 4), trim(line.substr(141, 8))) << line;
     EXPECT_LE(std::stod(rows[n].at("moid_exact_au")), std::stod(rows[n].at("moid_au")) + 1e-12);
   }
   EXPECT_GT(n, 1000u);

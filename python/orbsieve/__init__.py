@@ -393,8 +393,24 @@ def _names(name, value):
     return names
 
 
+def _object_names(value):
+    """Names or numbers of objects (a text, a whole number, or an iterable of them), as texts."""
+    names = [value] if isinstance(value, (str, numbers.Integral)) else list(value)
+    texts = []
+    for name in names:
+        if isinstance(name, numbers.Integral) and not isinstance(name, bool):
+            name = str(int(name))
+        if not isinstance(name, str):
+            raise TypeError("objects: give names or numbers (texts or whole numbers)")
+        texts.append(name)
+    if not texts:
+        raise TypeError("objects: give at least one name or number")
+    return texts
+
+
 def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=None,
-           orbit_class=None, flags=None, reference=None, reference_catalogue=None, **windows):
+           orbit_class=None, flags=None, objects=None, reference=None, reference_catalogue=None,
+           **windows):
     """The objects of a catalogue whose elements lie in the windows, as the command line's table.
 
     Arguments:
@@ -402,9 +418,10 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
                     the one the parameter file names.
         planet:     1 (Mercury) to 8 (Neptune), or 0 for none: the planet of the Tisserand
                     parameter and the MOIDs; None: the parameter file's, else none.
-        moid_model: "sampled", "exact" or "epoch": which MOID the moid window tests (needs a
-                    planet; a comet catalogue has no sampled MOID); None: the command line's
-                    default.
+        moid_model: "exact", "epoch" or "sampled": which MOID the moid window tests and the
+                    reports print (as --moid-model; needs a planet); None: the command line's
+                    default, exact. "sampled" is the dialogue run's search, for asteroids only
+                    (a comet catalogue has no sampled MOID).
         params:     path of a parameter file that starts the settings (as --params).
         output:     base name of report files to write (BASE.mpc, BASE.dat, BASE.csv), not
                     a folder; None: no files are written.
@@ -422,6 +439,11 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
         reference_catalogue: path of the catalogue where the designation is looked up.
         dsh, dd, dh, moid_ref: windows (min, max) on D_SH, D_D, D_H and the MOID (au) with the
                     reference orbit (--dsh, --dd, --dh, --moid-ref).
+        objects:    a name or number of an object, or a list of them (--object): only the objects
+                    they name are kept, before the windows. Names as the catalogue packs them
+                    ("03200", "PJ95O010") or as people write them (3200, "(3200) Phaethon",
+                    "Phaethon", "109P", "73P-B", "P/1995 O1", "2019 AB"). A name that names no
+                    object of the catalogue, or several (all kept), gives a RuntimeWarning.
 
     Returns:
         pandas.DataFrame with the columns of the command line's --csv table (COLUMNS): texts as
@@ -470,6 +492,8 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
     if flags is not None:
         for flag in _names("flags", flags):
             option("--flag", flag, f"flags={flag!r}")
+    if objects is not None:
+        arguments += [f"--object={name}" for name in _object_names(objects)]
     if output is not None:
         output = _output_base(output)
     arguments += ["--"]
