@@ -23,9 +23,10 @@ import numpy as np
 import pandas as pd
 
 from . import _core
+from .plotting import plot
 
 __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
-           "tisserand", "orbit_class"]
+           "tisserand", "orbit_class", "plot"]
 
 # The table's columns and what each holds, from the program's own list.
 _COLUMN_KINDS = dict(_core.columns())

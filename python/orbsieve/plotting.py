@@ -740,11 +740,30 @@ def _guide_lines(sel, ax_e, ax_i, a_range, log_a, planet_name, a_p, e_top):
 
 
 def _label_points(ax, xs, ys, texts, a_range, log_a, patheffects, bold=False):
+    """Names beside points; a name that would cover one already placed moves down a line."""
+    box = ax.get_position()  # the panel's place in the figure, near enough before the layout
+    width_pt = box.width * ax.figure.get_figwidth() * 72
+    height_pt = box.height * ax.figure.get_figheight() * 72
+    to_axes = ax.transScale + ax.transLimits  # data to the panel's 0..1
+    line = FONT_PT["note"] * 1.25
+    placed = []  # (left, bottom, right, top) in points from the panel's corner
     for x, y, text in zip(xs, ys, texts):
         if not (np.isfinite(x) and np.isfinite(y) and x > 0 and text):
             continue
-        right = _axes_fraction(x, a_range, log_a) > 0.75
-        note = ax.annotate(text, (x, y), xytext=(-4 if right else 4, 3),
+        fx, fy = to_axes.transform((x, y))
+        right = fx > 0.75
+        length = len(text) * FONT_PT["note"] * 0.6
+        left = fx * width_pt + (-4 - length if right else 4)
+        # Beside the point, else a line lower, a line higher, two lower, ... within the panel.
+        tries = [3.0 + step * line for k in range(len(placed) + 1) for step in (-k, k)]
+        inside = [d for d in tries if 0 <= fy * height_pt + d <= height_pt - line] or [3.0]
+        for dy in inside:
+            bottom = fy * height_pt + dy
+            if not any(left < r and l < left + length and bottom < t and b < bottom + line
+                       for l, b, r, t in placed):
+                break
+        placed.append((left, bottom, left + length, bottom + line))
+        note = ax.annotate(text, (x, y), xytext=(-4 if right else 4, dy),
                            ha="right" if right else "left", textcoords="offset points",
                            fontsize=FONT_PT["note"], color="black" if bold else "0.2",
                            fontweight="bold" if bold else "normal", zorder=6,
@@ -890,6 +909,8 @@ def _draw(sel, catalogue, options):
             bar = fig.colorbar(points, cax=ax_e.inset_axes([0.0, 1.04, 1.0, 0.045]),
                                orientation="horizontal", extend=extend)
             bar.ax.xaxis.set_ticks_position("top")
+            if not isinstance(norm, colors.LogNorm):
+                bar.ax.xaxis.set_major_locator(ticker.MaxNLocator(5))
             bar.ax.xaxis.set_label_position("top")
         else:
             bar = fig.colorbar(points, cax=ax_i.inset_axes([1.035, 0.0, 0.035, 1.0]),
@@ -911,7 +932,8 @@ def _draw(sel, catalogue, options):
         rows = np.array(marked)
         for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
             ax.scatter(sel.a[rows], y[rows], s=size_pt * 5 + 30, zorder=5, facecolors="none",
-                       edgecolors="black", linewidths=1.0)
+                       edgecolors="black", linewidths=1.1, path_effects=[
+                           patheffects.withStroke(linewidth=2.6, foreground="white")])
             _label_points(ax, sel.a[rows], y[rows], [sel.names[k] for k in rows], a_range,
                           log_a, patheffects, bold=True)
         handles.append(Line2D([], [], linestyle="none", marker="o", markersize=7,
