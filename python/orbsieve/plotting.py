@@ -97,7 +97,7 @@ FONT_PT = {"label": 8.0, "tick": 7.5, "legend": 7.0, "note": 7.0, "title": 9.0}
 
 # Colours of a value: the lighter end of each map is left out, so that every point stands out
 # against the white page and the catalogue's grey.
-_MAP_SPAN = {"plasma": (0.0, 0.72), "viridis": (0.0, 0.72)}
+_MAP_SPAN = {"plasma": (0.0, 0.63), "viridis": (0.0, 0.6)}
 
 
 class InputError(ValueError):
@@ -809,7 +809,12 @@ def _draw(sel, catalogue, options):
     color_by = options.color_by
     if color_by is None:
         color_by = "moid_exact_au" if sel.planet else "H"
-    kind, value = sel.column(color_by) if n else ("none", None)
+    if not n:
+        kind, value = "none", None
+    elif options.color_by is None and color_by not in sel.numbers:
+        kind, value = "plain", None  # a table without the column: one colour
+    else:
+        kind, value = sel.column(color_by)
     if options.stacked:
         grid = fig.add_gridspec(3, 1, height_ratios=[1, 1, 0.001])
         ax_e = fig.add_subplot(grid[0, 0])
@@ -920,6 +925,10 @@ def _draw(sel, catalogue, options):
         if isinstance(norm, colors.LogNorm):
             _log_axis(bar.ax.xaxis if options.stacked else bar.ax.yaxis, ticker,
                       (norm.vmin, norm.vmax))
+    elif kind == "plain":
+        for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
+            ax.scatter(sel.a, y, s=size_pt, zorder=4, color="tab:blue", rasterized=n > 5000,
+                       **edge)
     else:
         for ax in (ax_e, ax_i):
             ax.text(0.5, 0.5, "no objects selected", transform=ax.transAxes, ha="center",
