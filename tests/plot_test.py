@@ -228,8 +228,12 @@ def test_the_default_scale_spreads_0_01_to_0_05_au_in_colours_that_stand_out():
     for colour in colours:  # against the white page and the catalogue's grey
         assert contrast(colour, (1, 1, 1)) >= 3.0, colour
         assert contrast(colour, (0.92, 0.92, 0.92)) >= 2.5, colour
-    steps = [contrast(a, b) for a, b in zip(colours[:-1], colours[1:])]
-    assert min(np.abs(np.diff(colours[:, :3], axis=0)).sum(axis=1)) > 0.15, steps
+    assert min(np.abs(np.diff(colours[:, :3], axis=0)).sum(axis=1)) > 0.15, colours
+    # The whole of each default map, the MOID's and H's.
+    h_points = points_of(panels(plotting.plot(pha_like(), color_by="H"))[0])[0]
+    for cmap in (points.cmap, h_points.cmap):
+        worst = min(contrast(c, (1, 1, 1)) for c in cmap(np.linspace(0, 1, 64)))
+        assert worst >= 3.0, cmap.name
     assert bar_label(fig) == "exact MOID with Earth (au)"
 
 

@@ -751,8 +751,9 @@ def _label_points(ax, xs, ys, texts, a_range, log_a, patheffects, bold=False):
         if not (np.isfinite(x) and np.isfinite(y) and x > 0 and text):
             continue
         fx, fy = to_axes.transform((x, y))
-        right = fx > 0.75
-        length = len(text) * FONT_PT["note"] * 0.6
+        length = len(text) * FONT_PT["note"] * 0.62
+        # On the point's left when the name would run past the panel's right edge.
+        right = fx * width_pt + 4 + length > width_pt and fx > 0.5
         left = fx * width_pt + (-4 - length if right else 4)
         # Beside the point, else a line lower, a line higher, two lower, ... within the panel.
         tries = [3.0 + step * line for k in range(len(placed) + 1) for step in (-k, k)]
