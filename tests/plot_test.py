@@ -186,6 +186,7 @@ def test_titles():
     assert suptitle(plotting.plot(NEOS, title="Near-Earth objects")) == "Near-Earth objects"
     assert suptitle(plotting.plot(NEOS, title="")) is None
     assert suptitle(plotting.plot(NEOS, title=False)) is None
+    assert suptitle(plotting.plot(NEOS.iloc[:0])) == "no objects selected, no planet chosen"
 
 
 def colour_bar(fig):

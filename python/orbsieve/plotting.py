@@ -271,11 +271,8 @@ def _from_table(table):
         if len(found) > 1:
             raise InputError(f"rows name different planets {sorted(found)}")
         planet = found.pop() if found else None
-    comets = any(texts.get("orbit_type", ())) or (
-        "a_au" in names and "q_au" in names and bool(np.isnan(numbers["a_au"]).all())
-        and len(numbers["a_au"]) > 0)
-    if not comets and "a_au" not in names:
-        comets = True  # only q is given: drawn against q
+    # A comet table (its orbit_type filled), or a table with q alone, is drawn against q.
+    comets = any(texts.get("orbit_type", ())) or "a_au" not in names
     return Selection(numbers, texts, planet, comets)
 
 
