@@ -339,6 +339,25 @@ def test_a_mark_naming_several_objects_rings_them_all():
     assert [t.get_text() for t in panels(fig)[0].texts] == ["(3200) Phaethon"] * 2
 
 
+@pytest.mark.parametrize("size", ["page", "column"])
+def test_names_of_objects_in_one_spot_are_kept_apart(size):
+    # Three fragments of one comet on almost the same orbit, and a neighbour.
+    halley = COMETS[COMETS["name"] == "1P/Halley"]
+    fragments = pd.concat([halley.assign(name=f"1P-{part}/Halley", e=halley["e"] + k * 1e-4)
+                           for k, part in enumerate("ABC")])
+    table = pd.concat([COMETS, fragments], ignore_index=True)
+    fig = plotting.plot(table, size=size, mark=["Halley", "Lagerkvist"])
+    renderer = laid_out(fig)
+    for ax in panels(fig):
+        boxes = [Text.get_window_extent(t, renderer) for t in ax.texts]  # the words alone
+        assert len(boxes) == 5
+        for k, box in enumerate(boxes):
+            assert ax.bbox.x0 <= box.x0 and box.x1 <= ax.bbox.x1, box
+            assert ax.bbox.y0 <= box.y0 and box.y1 <= ax.bbox.y1, box
+            for other in boxes[k + 1:]:
+                assert not box.overlaps(other), (box, other)
+
+
 def test_a_small_selection_is_named_a_large_one_is_not():
     assert len(panels(plotting.plot(NEOS))[0].texts) == 12
     assert len(panels(plotting.plot(pha_like()))[0].texts) == 0

@@ -172,10 +172,12 @@ def _planet_number(text, where):
     return int(value)
 
 
-def read_selection(path, need_classes=False, columns=()):
+def read_selection(path, need_classes=False, columns=(), all_names=True):
     """Read a --csv report; raise InputError for anything that cannot be drawn (with
     need_classes, a report without the orbit_class column). Besides the columns the picture
-    needs, `columns` names others to keep (for colours); a missing one is an error too."""
+    needs, `columns` names others to keep (for colours); a missing one is an error too.
+    Without all_names, the number and provisional columns (only marks need them) are not
+    kept."""
     try:
         with open(path, newline="", encoding="utf-8-sig", errors="replace") as fh:
             reader = csv.reader(fh)
@@ -193,7 +195,8 @@ def read_selection(path, need_classes=False, columns=()):
                     raise InputError(f"{path}: no column {name!r} to colour by")
             comet_columns = "orbit_type" in header and "q_au" in header
             numeric = NUMERIC_COLUMNS + (("q_au",) if comet_columns else ())
-            text = [c for c in NAME_COLUMNS + ("orbit_class", "orbit_type") + tuple(columns)
+            names = NAME_COLUMNS if all_names else ("name", "designation")
+            text = [c for c in names + ("orbit_class", "orbit_type") + tuple(columns)
                     if c in header and c not in numeric]
             text = list(dict.fromkeys(text))
             at = {name: header.index(name) for name in header}
@@ -566,11 +569,19 @@ def _name_keys(sel, k):
 
 def _find_marks(sel, marks):
     """[(mark, [rows])] for the marks that name objects, and the marks that name none."""
-    keys = [_name_keys(sel, k) for k in range(len(sel))]
     found, unmatched = [], []
+    if not marks:
+        return found, unmatched
+    columns = [sel.texts[c] for c in NAME_COLUMNS if c in sel.texts]
+    # Every way of naming a row is a part of its texts: only the rows whose texts hold the
+    # mark are looked at closely.
+    texts = [" ".join(" ".join(column[k].lower().split()) for column in columns)
+             for k in range(len(sel))]
     for mark in marks:
         wanted = " ".join(str(mark).lower().split())
-        rows = [k for k in range(len(sel)) if wanted in keys[k]]
+        wanted_bare = wanted.lstrip("0") or wanted
+        rows = [k for k, text in enumerate(texts)
+                if (wanted_bare in text) and wanted in _name_keys(sel, k)]
         (found.append((mark, rows)) if rows else unmatched.append(mark))
     return found, unmatched
 
@@ -753,7 +764,7 @@ def _label_points(ax, xs, ys, texts, a_range, log_a, patheffects, bold=False):
         right = fx * width_pt + 4 + length > width_pt and fx > 0.5
         left = fx * width_pt + (-4 - length if right else 4)
         # Beside the point, else a line lower, a line higher, two lower, ... within the panel.
-        tries = [3.0 + step * line for k in range(len(placed) + 1) for step in (-k, k)]
+        tries = [3.0 + step * line for k in range(len(placed) + 2) for step in (-k, k)]
         inside = [d for d in tries if 0 <= fy * height_pt + d <= height_pt - line] or [3.0]
         for dy in inside:
             bottom = fy * height_pt + dy
@@ -761,7 +772,11 @@ def _label_points(ax, xs, ys, texts, a_range, log_a, patheffects, bold=False):
                        for l, b, r, t in placed):
                 break
         placed.append((left, bottom, left + length, bottom + line))
-        note = ax.annotate(text, (x, y), xytext=(-4 if right else 4, dy),
+        # A name moved off its point is tied to it by a thin line from the name's near corner.
+        moved = dict(arrowprops=dict(arrowstyle="-", color="0.3", linewidth=0.5, shrinkA=0,
+                                     shrinkB=3, relpos=(1.0 if right else 0.0, 0.0))
+                     ) if dy != 3.0 else {}
+        note = ax.annotate(text, (x, y), xytext=(-4 if right else 4, dy), **moved,
                            ha="right" if right else "left", textcoords="offset points",
                            fontsize=FONT_PT["note"], color="black" if bold else "0.2",
                            fontweight="bold" if bold else "normal", zorder=6,
@@ -936,20 +951,9 @@ def _draw(sel, catalogue, options):
     found, unmatched = _find_marks(sel, options.mark)
     marked = sorted({k for _, rows in found for k in rows})
     if marked:
-        rows = np.array(marked)
-        for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
-            ax.scatter(sel.a[rows], y[rows], s=size_pt * 5 + 30, zorder=5, facecolors="none",
-                       edgecolors="black", linewidths=1.1, path_effects=[
-                           patheffects.withStroke(linewidth=2.6, foreground="white")])
-            _label_points(ax, sel.a[rows], y[rows], [sel.names[k] for k in rows], a_range,
-                          log_a, patheffects, bold=True)
         handles.append(Line2D([], [], linestyle="none", marker="o", markersize=7,
                               markerfacecolor="none", markeredgecolor="black",
                               markeredgewidth=1.0, label="marked object"))
-    elif n <= 20 and not options.mark:  # few enough to name
-        for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
-            _label_points(ax, sel.a, y, sel.names, a_range, log_a, patheffects)
-
     if catalogue is not None:
         handles.append(Patch(facecolor="0.65", edgecolor="none",
                              label=f"catalogue, {len(catalogue[0]):,} orbits (log density)"))
@@ -964,6 +968,21 @@ def _draw(sel, catalogue, options):
         title = options.title
     if title:
         fig.suptitle(title, fontsize=FONT_PT["title"])
+
+    # The names go in last, once the panels have their places, so that they can be kept apart.
+    if marked or (n <= 20 and not options.mark):
+        fig.get_layout_engine().execute(fig)
+    if marked:
+        rows = np.array(marked)
+        for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
+            ax.scatter(sel.a[rows], y[rows], s=size_pt * 5 + 30, zorder=5, facecolors="none",
+                       edgecolors="black", linewidths=1.1, path_effects=[
+                           patheffects.withStroke(linewidth=2.6, foreground="white")])
+            _label_points(ax, sel.a[rows], y[rows], [sel.names[k] for k in rows], a_range,
+                          log_a, patheffects, bold=True)
+    elif n <= 20 and not options.mark:  # few enough to name
+        for ax, y in ((ax_e, sel.e), (ax_i, sel.i)):
+            _label_points(ax, sel.a, y, sel.names, a_range, log_a, patheffects)
     return fig, unmatched
 
 
@@ -1128,7 +1147,8 @@ def main(argv=None):
                            xscale=args.xscale, yscale=args.yscale, mark=args.mark)
         extra = [options.color_by] if options.color_by else []
         sel = read_selection(args.csv, need_classes=options.color_by == "orbit_class",
-                             columns=[c for c in extra if c != "orbit_class"])
+                             columns=[c for c in extra if c != "orbit_class"],
+                             all_names=bool(options.mark))
         catalogue = (read_catalogue(args.catalogue, COMET_FIELDS if sel.comets else
                                     CATALOGUE_FIELDS) if args.catalogue else None)
         fig, unmatched = _draw(sel, catalogue, options)
