@@ -2,8 +2,10 @@
 """Tests of tools/plot_selection.py.
 
 The script is run as a program in a temporary directory on the CSV fixtures of tests/data/plot
-(twelve real near-Earth objects, with planet 3 and with no planet) and on the bundled catalogue;
-its two readers are also called directly on small hand-cut inputs.
+(twelve real near-Earth objects, with planet 3 and with no planet) and on the bundled catalogue,
+from the source tree, as a checkout without a build runs it; its two readers (in
+python/orbsieve/plotting.py, which the script loads by its path) are also called directly on
+small hand-cut inputs. orbsieve.plot, the same drawing from Python, is tested in plot_test.py.
 
 The bundled example's selection is made by the program named in the environment variable
 ORBSIEVE_BINARY (ctest sets it), with --csv, and drawn too.
