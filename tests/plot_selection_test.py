@@ -140,6 +140,26 @@ class PictureTest(TempDirTest):
             self.assertIn(text, svg)
         self.assertNotIn("semimajor axis", svg)
 
+    def test_title_colour_column_and_marks_from_the_command_line(self):
+        result = self.run_script(WITH_PLANET, "-o", "m.svg", "--no-title", "--color-by", "H",
+                                 "--mark", "Phaethon", "--mark", "2019 AB", "--size", "column")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "plot_selection: no object named '2019 AB' to mark\n")
+        with open(self.path("m.svg"), encoding="utf-8") as fh:
+            svg = fh.read()
+        self.assertIn("absolute magnitude H", svg)
+        self.assertIn("marked object", svg)
+        self.assertEqual(svg.count("(3200) Phaethon"), 2)  # named in both panels, alone
+        self.assertNotIn("(433) Eros", svg)
+        self.assertNotIn("objects selected", svg)
+        result = self.run_script(WITH_PLANET, "-o", "t.svg", "--title", "Twelve NEOs",
+                                 "--color-by", "tisserand", "--color-scale", "log")
+        self.assert_drawn(result, self.path("t.svg"))
+        with open(self.path("t.svg"), encoding="utf-8") as fh:
+            svg = fh.read()
+        self.assertIn("Twelve NEOs", svg)
+        self.assertIn("Tisserand parameter with Earth", svg)
+
     def test_pdf(self):
         result = self.run_script(WITH_PLANET, "-o", "x.pdf")
         self.assert_drawn(result, self.path("x.pdf"))

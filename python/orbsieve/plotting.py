@@ -500,7 +500,8 @@ def _density(ax, x, y, x_range, y_range, log_x, log_y, colors):
 def _log_axis(axis, ticker, value_range):
     """A log axis labelled in plain numbers, with more labels over a short span."""
     decades = math.log10(value_range[1] / value_range[0])
-    subs = np.arange(1, 10) if decades < 1.2 else (1.0, 2.0, 5.0) if decades < 2.5 else (1.0,)
+    subs = (np.arange(1, 10) if decades < 0.6 else (1.0, 1.5, 2.0, 3.0, 5.0, 7.0)
+            if decades < 1.2 else (1.0, 2.0, 5.0) if decades < 2.5 else (1.0,))
     axis.set_major_locator(ticker.LogLocator(base=10, subs=subs))
     axis.set_minor_locator(ticker.LogLocator(base=10, subs=np.arange(1, 10)))
     axis.set_major_formatter(ticker.FuncFormatter(lambda v, _: f"{v:g}"))
@@ -759,19 +760,35 @@ def _label_points(ax, xs, ys, texts, a_range, log_a, patheffects, bold=False):
         if not (np.isfinite(x) and np.isfinite(y) and x > 0 and text):
             continue
         fx, fy = to_axes.transform((x, y))
-        length = len(text) * FONT_PT["note"] * 0.62
-        # On the point's left when the name would run past the panel's right edge.
-        right = fx * width_pt + 4 + length > width_pt and fx > 0.5
-        left = fx * width_pt + (-4 - length if right else 4)
-        # Beside the point, else a line lower, a line higher, two lower, ... within the panel.
-        tries = [3.0 + step * line for k in range(len(placed) + 2) for step in (-k, k)]
-        inside = [d for d in tries if 0 <= fy * height_pt + d <= height_pt - line] or [3.0]
-        for dy in inside:
-            bottom = fy * height_pt + dy
-            if not any(left < r and l < left + length and bottom < t and b < bottom + line
-                       for l, b, r, t in placed):
+        length = len(text) * FONT_PT["note"] * (0.68 if bold else 0.62)
+        # The point's right, or its left when the name would run past the panel's edge there;
+        # beside the point, else a line lower, a line higher, two lower, ...; else the other
+        # side. Where every place covers a name, the one that covers least.
+        first = fx * width_pt + 4 + length > width_pt and fx > 0.5
+        steps = [3.0 + step * line for k in range(len(placed) + 2) for step in (-k, k)]
+        best = None
+        for right in (first, not first):
+            left = fx * width_pt + (-4 - length if right else 4)
+            if left < 0 or left + length > width_pt:
+                continue
+            for dy in steps:
+                bottom = fy * height_pt + dy
+                if not 0 <= bottom <= height_pt - line:
+                    continue
+                covered = sum(max(0.0, min(r, left + length) - max(l, left))
+                              * max(0.0, min(t, bottom + line) - max(b, bottom))
+                              for l, b, r, t in placed)
+                if best is None or covered < best[0]:
+                    best = (covered, right, dy, (left, bottom, left + length, bottom + line))
+                if covered == 0:
+                    break
+            if best is not None and best[0] == 0:
                 break
-        placed.append((left, bottom, left + length, bottom + line))
+        if best is None:  # no room in the panel: beside the point, as it comes
+            right, dy = first, 3.0
+        else:
+            _, right, dy, where = best
+            placed.append(where)
         # A name moved off its point is tied to it by a thin line from the name's near corner.
         moved = dict(arrowprops=dict(arrowstyle="-", color="0.3", linewidth=0.5, shrinkA=0,
                                      shrinkB=3, relpos=(1.0 if right else 0.0, 0.0))
@@ -781,7 +798,10 @@ def _label_points(ax, xs, ys, texts, a_range, log_a, patheffects, bold=False):
                            fontsize=FONT_PT["note"], color="black" if bold else "0.2",
                            fontweight="bold" if bold else "normal", zorder=6,
                            annotation_clip=True, clip_on=True,
-                           path_effects=[patheffects.withStroke(linewidth=2, foreground="white")])
+                           # A light box rather than an outline: the name stays text in an SVG
+                           # or PDF picture.
+                           bbox=dict(boxstyle="square,pad=0.08", facecolor="white",
+                                     edgecolor="none", alpha=0.7))
         note.set_in_layout(False)
 
 
