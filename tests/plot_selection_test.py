@@ -2,8 +2,10 @@
 """Tests of tools/plot_selection.py.
 
 The script is run as a program in a temporary directory on the CSV fixtures of tests/data/plot
-(twelve real near-Earth objects, with planet 3 and with no planet) and on the bundled catalogue;
-its two readers are also called directly on small hand-cut inputs.
+(twelve real near-Earth objects, with planet 3 and with no planet) and on the bundled catalogue,
+from the source tree, as a checkout without a build runs it; its two readers (in
+python/orbsieve/plotting.py, which the script loads by its path) are also called directly on
+small hand-cut inputs. orbsieve.plot, the same drawing from Python, is tested in plot_test.py.
 
 The bundled example's selection is made by the program named in the environment variable
 ORBSIEVE_BINARY (ctest sets it), with --csv, and drawn too.
@@ -37,6 +39,8 @@ CATALOGUE_RECORDS = 20060  # records after the line of dashes in the bundled cat
 
 sys.path.insert(0, os.path.dirname(SCRIPT))
 import plot_selection  # noqa: E402
+
+plotting = plot_selection.load()  # python/orbsieve/plotting.py, on its own
 
 WITH_PLANET = "neo_earth.csv"
 NO_PLANET = "neo_no_planet.csv"
@@ -84,10 +88,16 @@ class TempDirTest(unittest.TestCase):
 class PictureTest(TempDirTest):
     def test_png_of_the_asked_size(self):
         cases = [  # CSV, extra arguments, picture written, its size, planet in the summary
-            (WITH_PLANET, [], "neo_earth.png", plot_selection.DEFAULT_SIZE, "planet Earth"),
+            # The page preset, 7 x 3.7 inches at 200 dots an inch.
+            (WITH_PLANET, [], "neo_earth.png", (1400, 740), "planet Earth"),
+            (WITH_PLANET, ["--size", "column", "-o", "c.png"], "c.png", (700, 1120),
+             "planet Earth"),
+            (WITH_PLANET, ["--size", "5x3in", "--dpi", "100", "-o", "in.png"], "in.png",
+             (500, 300), "planet Earth"),
+            # Sizes in pixels, with and without their unit.
             (WITH_PLANET, ["--size", "901x433", "-o", "sub/x.PNG"], "sub/x.PNG", (901, 433),
              "planet Earth"),
-            (NO_PLANET, ["--size", "640x480"], "neo_no_planet.png", (640, 480), "no planet"),
+            (NO_PLANET, ["--size", "640x480px"], "neo_no_planet.png", (640, 480), "no planet"),
         ]
         os.mkdir(self.path("sub"))
         for csv_name, args, picture, size, planet in cases:
@@ -101,7 +111,7 @@ class PictureTest(TempDirTest):
     def test_svg_shows_count_planet_curves_and_colour_scale(self):
         cases = [  # CSV, texts the picture must hold, texts it must not
             (WITH_PLANET, ["12 objects selected, planet Earth", "perihelion at Earth",
-                           "aphelion at Earth", "exact MOID with Earth (AU)"],
+                           "aphelion at Earth", "exact MOID with Earth (au)"],
              ["absolute magnitude H"]),
             (NO_PLANET, ["12 objects selected, no planet chosen", "absolute magnitude H"],
              ["perihelion at", "MOID"]),
@@ -125,10 +135,30 @@ class PictureTest(TempDirTest):
         self.assertIn("5 object(s), planet Jupiter, catalogue of 923 orbits", result.stdout)
         with open(self.path("c.svg"), encoding="utf-8") as fh:
             svg = fh.read()
-        for text in ("perihelion distance q (AU)", "e = 1: parabola", "perihelion at Jupiter",
+        for text in ("perihelion distance q (au)", "e = 1: parabola", "perihelion at Jupiter",
                      "aphelion at Jupiter", "no MOID"):
             self.assertIn(text, svg)
         self.assertNotIn("semimajor axis", svg)
+
+    def test_title_colour_column_and_marks_from_the_command_line(self):
+        result = self.run_script(WITH_PLANET, "-o", "m.svg", "--no-title", "--color-by", "H",
+                                 "--mark", "Phaethon", "--mark", "2019 AB", "--size", "column")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "plot_selection: no object named '2019 AB' to mark\n")
+        with open(self.path("m.svg"), encoding="utf-8") as fh:
+            svg = fh.read()
+        self.assertIn("absolute magnitude H", svg)
+        self.assertIn("marked object", svg)
+        self.assertEqual(svg.count("(3200) Phaethon"), 2)  # named in both panels, alone
+        self.assertNotIn("(433) Eros", svg)
+        self.assertNotIn("objects selected", svg)
+        result = self.run_script(WITH_PLANET, "-o", "t.svg", "--title", "Twelve NEOs",
+                                 "--color-by", "tisserand", "--color-scale", "log")
+        self.assert_drawn(result, self.path("t.svg"))
+        with open(self.path("t.svg"), encoding="utf-8") as fh:
+            svg = fh.read()
+        self.assertIn("Twelve NEOs", svg)
+        self.assertIn("Tisserand parameter with Earth", svg)
 
     def test_pdf(self):
         result = self.run_script(WITH_PLANET, "-o", "x.pdf")
@@ -271,8 +301,16 @@ class BadInputTest(TempDirTest):
             ([WITH_PLANET, "--catalogue", "cut.gz"], "cannot read catalogue cut.gz"),
             ([WITH_PLANET, "--catalogue", "headings.dat"], "headings.dat: no orbit lines"),
             ([WITH_PLANET, "-o", "x.jpg"], "must end in .png, .svg or .pdf"),
-            ([WITH_PLANET, "--size", "wide"], "is not WIDTHxHEIGHT"),
+            ([WITH_PLANET, "--size", "wide"], "is not page, column or WIDTHxHEIGHT"),
             ([WITH_PLANET, "--size", "2000x100"], "the height must be"),
+            ([WITH_PLANET, "--size", "100x60"], "say in inches or px"),
+            ([WITH_PLANET, "--size", "1x1in"], "the width must be 2 to 40 inches"),
+            ([WITH_PLANET, "--dpi", "5"], "give 20 to 2400 dots an inch"),
+            ([WITH_PLANET, "--color-by", "colour"], "no column 'colour' to colour by"),
+            ([WITH_PLANET, "--cmap", "nosuchmap"], "no colormap 'nosuchmap'"),
+            ([WITH_PLANET, "--color-range", "0.05:0.01"], "LOW must be below HIGH"),
+            ([WITH_PLANET, "--color-scale", "log", "--color-range", "0:1"],
+             "a log colour scale needs a range above 0"),
             ([WITH_PLANET, "-o", "no/such/dir/x.png"], "cannot write no/such/dir/x.png"),
         ]
         for args, message in cases:
@@ -303,8 +341,8 @@ class SelectionReaderTest(TempDirTest):
                     row[order.index(1)] = names[(k - 1) % len(names)]
                 row.insert(5, "moid_epoch_au" if k == 0 else "0.5")
                 out.writerow(row)
-        original = plot_selection.read_selection(self.path(WITH_PLANET))
-        shuffled = plot_selection.read_selection(self.path("shuffled.csv"))
+        original = plotting.read_selection(self.path(WITH_PLANET))
+        shuffled = plotting.read_selection(self.path("shuffled.csv"))
         self.assertEqual(original.a[0], 1.4581823)  # (433) Eros, first row of the fixture
         self.assertEqual(original.moid[9], 0.0001616373802831844)  # (99942) Apophis
         for field in ("a", "e", "i", "h", "moid"):
@@ -313,7 +351,7 @@ class SelectionReaderTest(TempDirTest):
         self.assertEqual(shuffled.names[:3], [n.strip() for n in names])
 
     def test_empty_planet_columns_mean_no_planet(self):
-        selection = plot_selection.read_selection(self.path(NO_PLANET))
+        selection = plotting.read_selection(self.path(NO_PLANET))
         self.assertIsNone(selection.planet)
         self.assertEqual(len(selection), 12)
         self.assertTrue(np.isnan(selection.moid).all())
@@ -329,10 +367,10 @@ class CatalogueReaderTest(TempDirTest):
     def read(self, data, chunk=None):
         path = self.write("cat.dat", data)
         if chunk:
-            saved = plot_selection.CATALOGUE_CHUNK
-            plot_selection.CATALOGUE_CHUNK = chunk
-            self.addCleanup(setattr, plot_selection, "CATALOGUE_CHUNK", saved)
-        return [list(v) for v in plot_selection.read_catalogue(path)]
+            saved = plotting.CATALOGUE_CHUNK
+            plotting.CATALOGUE_CHUNK = chunk
+            self.addCleanup(setattr, plotting, "CATALOGUE_CHUNK", saved)
+        return [list(v) for v in plotting.read_catalogue(path)]
 
     def test_heading_and_lines_passed_over(self):
         r0, r1, r2 = self.RECORDS

@@ -25,9 +25,10 @@ import numpy as np
 import pandas as pd
 
 from . import _core
+from .plotting import plot
 
 __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
-           "tisserand", "orbit_class", "similarity", "pairs"]
+           "tisserand", "orbit_class", "similarity", "pairs", "plot"]
 
 __version__ = _core.__version__  # the program's version (the CMake project's)
 
