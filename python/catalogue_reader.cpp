@@ -251,9 +251,24 @@ bool CatalogueReader::next_line(std::string_view& head, bool& complete, std::siz
 
 void CatalogueReader::fault(int code, const char* operation, std::string_view designation) {
   ended_ = true;
+  // A fault of compressed data is the unpacking read's, as in the command line's report.
+  if (is_compressed_data_code(code)) operation = "read";
   std::string where = "line " + std::to_string(line_number_) + " of " + path_;
   designation = trim(designation);
-  if (!designation.empty()) where += " (" + std::string(designation) + ")";
+  if (!designation.empty()) {
+    // The catalogue's bytes are Latin-1; the report is UTF-8, as the table.
+    where += " (";
+    for (const char c : designation) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        where += c;
+      } else {
+        where += static_cast<char>(0xc0 | (byte >> 6));
+        where += static_cast<char>(0x80 | (byte & 0x3f));
+      }
+    }
+    where += ")";
+  }
   throw CatalogueFault({std::string(operation) + ": " + io_message(code), where}, line_number_);
 }
 

@@ -162,7 +162,7 @@ def test_a_hostile_catalogue_reads_as_the_program_reads_it(case, packed, tmp_pat
 
 @pytest.mark.parametrize("fault, first", [
     (lambda z: z[:len(z) // 2], "read: compressed data truncated"),
-    (lambda z: z[:-8] + bytes(8), "read: compressed data CRC mismatch"),
+    (lambda z: z[:-8] + bytes(8), "read: compressed data fail their CRC check"),
     (lambda z: z + b"junk", "read: trailing garbage after compressed data"),
     (lambda z: z[:20] + bytes(40) + z[60:], None),
 ])
@@ -173,7 +173,7 @@ def test_a_broken_gzip_stream_is_a_fault_as_the_programs(fault, first, tmp_path)
     assert_same(ours, program)
     assert ours[0] == "fault"
     if first is not None:
-        assert ours[1].startswith(first.split(" after")[0])
+        assert ours[1] == first
 
 
 def test_random_damage_reads_as_the_program_reads_it(tmp_path):
