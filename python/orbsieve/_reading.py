@@ -51,8 +51,10 @@ def chunks(path, names, kinds, chunk_rows):
         if last:
             _warn(reader)
         if len(part) or not yielded:
-            yield part
             yielded = True
+            yield part
+        # The chunk is the caller's alone: the next is read without holding this one.
+        del part, columns
         if last:
             return
 
