@@ -478,7 +478,7 @@ bool python_interrupted() {
 
 // Rows are taken apart without the interpreter's lock, this many at a time; their texts then
 // become str objects with it, and a pending Ctrl+C is looked for.
-constexpr std::size_t rows_per_batch = 4096;
+constexpr std::size_t rows_per_batch = 1024;
 
 class ColumnReader {
  public:

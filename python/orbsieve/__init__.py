@@ -188,10 +188,16 @@ class _Program:
         self.signal(signal.SIGKILL)
 
 
-def _stop(process):
-    """Ends the program if it still runs: asked first (its report files then end after their
-    last complete line), killed if it does not end at once or the wait is interrupted."""
+def _stop(process, keeps_files):
+    """Ends the program if it still runs. With report files of the user's (keeps_files) it is
+    asked first (the files then end after their last complete line), and killed if it does not
+    end at once or the wait is interrupted; a run whose reports go to this call's pipes alone is
+    killed at once."""
     if process.poll() is not None:
+        return
+    if not keeps_files:
+        process.kill()
+        process.wait()
         return
     try:
         process.terminate()
@@ -293,7 +299,7 @@ def _run(arguments, output):
         for fd in fds:
             os.close(fd)
         if process is not None:
-            _stop(process)
+            _stop(process, output is not None)
         shutil.rmtree(work, ignore_errors=True)
 
 
