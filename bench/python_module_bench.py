@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times the Python module orbsieve against the program, in one run, as ratios.
 
-    python_module_bench.py [--lines N] [--work DIR] [--repeat K] [--read-repeat K] [--orbits N] [--skip-fwf]
+    python_module_bench.py [--lines N] [--work DIR] [--repeat K] [--read-repeat K] [--orbits N]
+                           [--skip-fwf] [--catalogue PATH] [--only-read]
 
 1. select() on the generated catalogue (make_catalogue.py, --lines lines), pha scenario,
    DataFrame included, against the program's run with --csv on the same parameter file; the
@@ -9,9 +10,11 @@
 2. moid() over --orbits near-Earth orbits (the bundled example's 20,060, repeated) against the
    Earth: exact MOIDs per second of CPU time (per core), and per second of wall time held to one
    processor and on all of them.
-3. read_catalogue() on the same catalogue, whole and in chunks, against the program's run that
-   writes the table of every record (and the plain run without the table), with the peak
-   memory of each; pandas' read_fwf on the same file beside it.
+3. (--read-repeat pairs) read_catalogue() on the same catalogue (or --catalogue), read in the
+   interpreter's process: usecols= of seven elements against pandas' read_fwf of the same seven
+   fields; every column against the former read_catalogue, which ran the program and parsed its
+   --csv table back (kept as orbsieve._read_catalogue_through_program); the peak memory against
+   the DataFrame's memory_usage(deep=True); and the peak of a read in chunks of 200,000 rows.
 
 Runs are paired (A B A B ...); the ratio given is the median of the pairs' ratios, and the load
 average (uptime) is printed beside each pair, as the machine may be shared. Each Python
@@ -107,6 +110,9 @@ def main():
                     help="pairs of the whole-catalogue reads, which take minutes each (0: none)")
     ap.add_argument("--orbits", type=int, default=1_000_000)
     ap.add_argument("--skip-fwf", action="store_true", help="leave out pandas' read_fwf")
+    ap.add_argument("--catalogue", help="the catalogue of the reads (default: the generated "
+                    "one in --work), e.g. /work/gen/mpcorb_1500k.dat")
+    ap.add_argument("--only-read", action="store_true", help="the reads alone (4.)")
     args = ap.parse_args()
 
     import orbsieve
@@ -114,6 +120,10 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     catalogue = os.path.join(args.work, "mpcorb.dat")
     ent = os.path.join(args.work, "pha.ent")
+    if args.only_read and args.catalogue:
+        print("program %s, %d processors" % (program, os.cpu_count()))
+        read_catalogues(args.catalogue, args.work, args.read_repeat, args.skip_fwf)
+        return
     if not os.path.exists(catalogue):
         subprocess.run([sys.executable, os.path.join(HERE, "make_catalogue.py"), "-n",
                         str(args.lines), "-o", catalogue, "-q"], check=True)
@@ -122,6 +132,9 @@ def main():
                         "pha", "--ent", ent, "--ent-only", "-o", "mpcorb.dat", "-q"], check=True)
     print("program %s, catalogue %s (%.0f MB), %d processors" %
           (program, catalogue, os.path.getsize(catalogue) / 1e6, os.cpu_count()))
+    if args.only_read:
+        read_catalogues(args.catalogue or catalogue, args.work, args.read_repeat, args.skip_fwf)
+        return
 
     # 1. select against the command line with --csv.
     print("\nselect(params=pha.ent) against orbsieve --params pha.ent --csv -q")
@@ -170,55 +183,77 @@ q, e, i, node, argper = (np.resize(neas[c].to_numpy(), n)
 
     if args.read_repeat < 1:
         return
-    # 3. The whole catalogue read.
-    print("\nread_catalogue() against the program's run writing every record's table")
-    every = [program, "--csv", "-q", "-o", "every", "mpcorb.dat"]
-    plain = [program, "-q", "-o", "plain", "mpcorb.dat"]
-    whole_body = "rows = len(orbsieve.read_catalogue('mpcorb.dat'))"
-    chunk_body = ("rows = sum(len(c) for c in "
-                  "orbsieve.read_catalogue('mpcorb.dat', chunksize=100_000))")
-    peaks = {}
+    read_catalogues(args.catalogue or catalogue, args.work, args.read_repeat, args.skip_fwf)
 
-    def measure(body, key):
-        m = python_measure(body, args.work)
-        peaks[key] = (m["peak_mib"], m["program_peak_mib"], m["rows"])
-        return m["seconds"], m["peak_mib"]
 
-    r_whole = pairs("command line --csv, all", lambda: program_peak(every, args.work),
-                    "read_catalogue()", lambda: measure(whole_body, "whole"), args.read_repeat)
-    r_chunk = pairs("plain run, all", lambda: program_peak(plain, args.work),
-                    "read_catalogue(chunksize=1e5)", lambda: measure(chunk_body, "chunks"),
-                    args.read_repeat)
-    print("  read_catalogue / command line --csv: %.2f; chunks of 100,000 / plain run: %.2f" %
-          (r_whole, r_chunk))
-    for key, (own, child, rows) in peaks.items():
-        print("  %-6s %d rows, peak %.0f MiB in Python, %.0f MiB in the program" %
-              (key, rows, own, child))
-    for name in ("every.mpc", "every.dat", "every.csv", "plain.mpc", "plain.dat"):
-        path = os.path.join(args.work, name)
-        if os.path.exists(path):
-            os.remove(path)
+SEVEN = ["a_au", "e", "i_deg", "node_deg", "argper_deg", "M_deg", "H"]
 
-    if not args.skip_fwf:
-        fwf_body = r"""
+# pandas' read_fwf of the same seven fields: the columns of the orbit record.
+FWF_SEVEN = r"""
 import pandas as pd
-with open('mpcorb.dat') as f:
-    heading = next(k for k, line in enumerate(f) if line.startswith('-----')) + 1
-colspecs = [(0, 7), (8, 13), (14, 19), (20, 25), (26, 35), (37, 46), (48, 57), (59, 68),
-            (70, 79), (80, 91), (92, 103), (105, 106), (123, 126), (166, 194)]
-names = ['designation', 'H', 'G', 'epoch', 'M_deg', 'argper_deg', 'node_deg', 'i_deg', 'e',
-         'n_deg_per_day', 'a_au', 'U', 'oppositions', 'name']
-frame = pd.read_fwf('mpcorb.dat', colspecs=colspecs, names=names, skiprows=heading,
-                    dtype={'designation': str, 'U': str, 'name': str, 'epoch': str})
+path = %(path)r
+with open(path, 'rb') as f:
+    heading = next(k for k, line in enumerate(f) if line.startswith(b'-----')) + 1
+colspecs = [(8, 13), (26, 35), (37, 46), (48, 57), (59, 68), (70, 79), (92, 103)]
+names = ['H', 'M_deg', 'argper_deg', 'node_deg', 'i_deg', 'e', 'a_au']
+frame = pd.read_fwf(path, colspecs=colspecs, names=names, skiprows=heading)
 rows = len(frame)
 """
-        print("\npandas read_fwf on the same file (elements only, no derived columns)")
-        for _ in range(args.read_repeat):
-            before = load()
-            m = python_measure(fwf_body, args.work)
-            print("  %9.3f s, %d rows, peak %.0f MiB  (load %.2f..%.2f)" %
-                  (m["seconds"], m["rows"], m["peak_mib"], before, load()), flush=True)
 
+
+def read_catalogues(path, work, repeat, skip_fwf):
+    """4. read_catalogue in the interpreter's process, against pandas' read_fwf of the same
+    seven fields and against the former path (the program's --csv table parsed back), with
+    its peak memory against the DataFrame's memory_usage(deep=True)."""
+    print("\nread_catalogue() of %s (%.0f MB), in this process" % (path, os.path.getsize(path) / 1e6))
+    seven = ("frame = orbsieve.read_catalogue(%r, usecols=%r)\nrows = len(frame)" % (path, SEVEN))
+    every = "frame = orbsieve.read_catalogue(%r)\nrows = len(frame)" % path
+    former = "frame = orbsieve._read_catalogue_through_program(%r)\nrows = len(frame)" % path
+    deep = ("\nimport json as _j; print(_j.dumps({'deep_mib': "
+            "float(frame.memory_usage(deep=True).sum()) / 2**20}))")
+    measured = {}
+
+    def measure(body, key, extra=""):
+        command = [sys.executable, "-c", PYTHON_MEASURE % {"setup": "", "body": body} + extra]
+        _, out = timed(command, work)
+        lines = out.decode().splitlines()
+        m = json.loads(lines[0])
+        if extra:
+            m.update(json.loads(lines[1]))
+        measured.setdefault(key, []).append(m)
+        if m["rows"] == 0:
+            sys.exit("%s read no rows" % key)
+        return m["seconds"], m["peak_mib"]
+
+    if not skip_fwf:
+        ratio = pairs("read_fwf, seven fields", lambda: measure(FWF_SEVEN % {"path": path}, "fwf"),
+                      "read_catalogue(usecols=7)", lambda: measure(seven, "seven"), repeat)
+        print("  read_fwf / read_catalogue(usecols=seven): %.1f (median of %d pairs; at least 10 "
+              "asked)" % (1 / ratio, repeat))
+    ratio = pairs("former read_catalogue", lambda: measure(former, "former", deep),
+                  "read_catalogue()", lambda: measure(every, "every", deep), repeat)
+    print("  former / read_catalogue, every column: %.1f (median of %d pairs; at least 3 asked)"
+          % (1 / ratio, repeat))
+    for key in ("every", "former"):
+        for m in measured.get(key, [])[:1]:
+            if "deep_mib" in m:
+                print("  %-7s peak %.0f MiB, DataFrame %.0f MiB deep: peak / DataFrame %.2f "
+                      "(at most 1.5 asked for read_catalogue)" %
+                      (key, m["peak_mib"], m["deep_mib"], m["peak_mib"] / m["deep_mib"]))
+    # Chunks of 200,000 rows: the usual loop, and one that lets each chunk go before the next.
+    for drop in (False, True):
+        body = ("rows = 0\nfor chunk in orbsieve.read_catalogue(%r, chunksize=200_000):\n"
+                "    rows += len(chunk)%s" % (path, "\n    del chunk" if drop else ""))
+        before = load()
+        m = python_measure(body, work)
+        print("  chunksize=200_000%s: peak %.0f MiB (%.0f MB; at most 150 MB asked), %.2f s  "
+              "(load %.2f..%.2f)" % (", each chunk let go" if drop else ", the usual loop",
+                                     m["peak_mib"], m["peak_mib"] * 2**20 / 1e6, m["seconds"],
+                                     before, load()), flush=True)
+    before = load()
+    m = python_measure("import pandas\nrows = 1", work)
+    print("  (an interpreter that has imported orbsieve and pandas: %.0f MiB; load %.2f)" %
+          (m["peak_mib"], before))
 
 if __name__ == "__main__":
     main()

@@ -3,6 +3,15 @@
 // interpreter's lock released. The package (orbsieve/__init__.py) broadcasts and checks the
 // arguments; here every array is one-dimensional, contiguous float64 and of one length.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -14,12 +23,17 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalogue/orbit_record.h"
@@ -30,6 +44,7 @@
 #include "dynamics/planet_epoch.h"
 #include "dynamics/planets.h"
 #include "dynamics/similarity.h"
+#include "python/catalogue_reader.h"
 #include "reports/csv_table.h"
 
 namespace py = pybind11;
@@ -460,6 +475,402 @@ py::dict close_pairs(const Array& a_au, const Array& e, const Array& incl_deg,
   return out;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The catalogue read in this process, into columns.
+
+// What a column of read_catalogue takes from a row.
+enum class RowKind { text, real, integer, boolean };
+struct RowColumn {
+  const char* name;
+  RowKind kind;
+  std::string_view CatalogueRow::*text = nullptr;
+  std::size_t real = 0;                      // index into CatalogueRow::reals, or of the flag
+  std::int64_t CatalogueRow::*integer = nullptr;
+  bool CatalogueRow::*has = nullptr;
+};
+
+// The table's columns that need no planet, in the table's order.
+const RowColumn row_columns[] = {
+    {"designation", RowKind::text, &CatalogueRow::designation},
+    {"name", RowKind::text, &CatalogueRow::name},
+    {"H", RowKind::real, nullptr, 0},
+    {"G", RowKind::real, nullptr, 1},
+    {"epoch_jd", RowKind::real, nullptr, 2},
+    {"M_deg", RowKind::real, nullptr, 3},
+    {"argper_deg", RowKind::real, nullptr, 4},
+    {"node_deg", RowKind::real, nullptr, 5},
+    {"i_deg", RowKind::real, nullptr, 6},
+    {"e", RowKind::real, nullptr, 7},
+    {"n_deg_per_day", RowKind::real, nullptr, 8},
+    {"a_au", RowKind::real, nullptr, 9},
+    {"U", RowKind::text, &CatalogueRow::uncertainty},
+    {"oppositions", RowKind::integer, nullptr, 0, &CatalogueRow::oppositions,
+     &CatalogueRow::has_oppositions},
+    {"q_au", RowKind::real, nullptr, 10},
+    {"Q_au", RowKind::real, nullptr, 11},
+    {"lonper_deg", RowKind::real, nullptr, 12},
+    {"lonmed_deg", RowKind::real, nullptr, 13},
+    {"orbit_class", RowKind::text, &CatalogueRow::orbit_class},
+    {"number", RowKind::integer, nullptr, 0, &CatalogueRow::number, &CatalogueRow::has_number},
+    {"provisional", RowKind::text, &CatalogueRow::provisional},
+    {"mpc_flags", RowKind::text, &CatalogueRow::mpc_flags},
+    {"mpc_orbit_type", RowKind::integer, nullptr, 0, &CatalogueRow::mpc_orbit_type,
+     &CatalogueRow::has_mpc_orbit_type},
+    {"neo", RowKind::boolean, nullptr, 0, nullptr, &CatalogueRow::has_flags},
+    {"km_neo", RowKind::boolean, nullptr, 1, nullptr, &CatalogueRow::has_flags},
+    {"pha", RowKind::boolean, nullptr, 2, nullptr, &CatalogueRow::has_flags},
+    {"critical_list", RowKind::boolean, nullptr, 3, nullptr, &CatalogueRow::has_flags},
+    {"perihelion_jd", RowKind::real, nullptr, 14},
+    {"orbit_type", RowKind::text, &CatalogueRow::orbit_type},
+};
+
+// Memory that a numpy array comes to own (freed with it): malloc'd, grown and shrunk by realloc,
+// so that a column is never copied.
+struct RawBuffer {
+  void* data = nullptr;
+  std::size_t element = 0;
+  void reserve(std::size_t n) {
+    void* grown = std::realloc(data, std::max<std::size_t>(n, 1) * element);
+    if (grown == nullptr) throw std::bad_alloc();
+    data = grown;
+  }
+  template <typename T>
+  T* as() {
+    return static_cast<T*>(data);
+  }
+  ~RawBuffer() { std::free(data); }
+};
+
+// The texts of an object column: their references are the array's, released with it.
+struct OwnedObjects {
+  PyObject** items;
+  std::size_t n;
+};
+
+py::array take_array(RawBuffer& buffer, const char* dtype, std::size_t n) {
+  buffer.reserve(n);
+  void* data = std::exchange(buffer.data, nullptr);
+  py::capsule owner(data, [](void* p) { std::free(p); });
+  return py::array(py::dtype(dtype), {static_cast<py::ssize_t>(n)}, {}, data, owner);
+}
+
+py::array take_objects(RawBuffer& buffer, std::size_t n) {
+  buffer.reserve(n);
+  auto* owned = new OwnedObjects{static_cast<PyObject**>(std::exchange(buffer.data, nullptr)), n};
+  py::capsule owner(owned, [](void* p) {
+    auto* o = static_cast<OwnedObjects*>(p);
+    for (std::size_t k = 0; k < o->n; ++k) Py_XDECREF(o->items[k]);
+    std::free(o->items);
+    delete o;
+  });
+  return py::array(py::dtype("O"), {static_cast<py::ssize_t>(n)}, {}, owned->items, owner);
+}
+
+bool python_interrupted() {
+  py::gil_scoped_acquire acquire;
+  return PyErr_CheckSignals() != 0;
+}
+
+// Rows are taken apart without the interpreter's lock, this many at a time; their texts then
+// become str objects with it, and a pending Ctrl+C is looked for.
+constexpr std::size_t rows_per_batch = 1024;
+
+class ColumnReader {
+ public:
+  ColumnReader(const std::string& path, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      const auto found = std::find_if(std::begin(row_columns), std::end(row_columns),
+                                      [&](const RowColumn& c) { return name == c.name; });
+      if (found == std::end(row_columns)) throw py::value_error("no column " + name);
+      wanted_.push_back(&*found);
+    }
+    try {
+      py::gil_scoped_release release;
+      reader_ = std::make_unique<CatalogueReader>(path, &python_interrupted);
+    } catch (const CatalogueRefusal& refusal) {
+      throw py::value_error(refusal.what());
+    } catch (const CatalogueReader::Interrupted&) {
+      throw py::error_already_set();
+    }
+  }
+
+  // Up to max_rows rows: (list of the wanted columns' arrays -- a float64 array, a pair
+  // (values, mask) of int64 or bool, an object array of str --, fault), fault None or (report
+  // lines, line number) when a fault ended the reading after the rows given.
+  py::tuple read(std::size_t max_rows) {
+    if (max_rows == 0) throw py::value_error("max_rows: give at least 1");
+    const std::size_t width = wanted_.size();
+    std::vector<RawBuffer> values(width), masks(width);
+    std::size_t capacity = 0, rows = 0;
+    const auto grow = [&](std::size_t to) {
+      for (std::size_t c = 0; c < width; ++c) {
+        const RowKind kind = wanted_[c]->kind;
+        values[c].element = kind == RowKind::real      ? sizeof(double)
+                            : kind == RowKind::integer ? sizeof(std::int64_t)
+                            : kind == RowKind::boolean ? sizeof(bool)
+                                                       : sizeof(PyObject*);
+        values[c].reserve(to);
+        if (kind == RowKind::integer || kind == RowKind::boolean) {
+          masks[c].element = sizeof(bool);
+          masks[c].reserve(to);
+        }
+      }
+      capacity = to;
+    };
+    const std::int64_t bound = reader_->lines_left_at_most();
+    grow(std::min<std::size_t>(max_rows, bound >= 0 ? static_cast<std::size_t>(bound) + 1 : 65536));
+    std::vector<std::string> arena(width);
+    std::vector<std::vector<std::uint32_t>> ends(width);
+    py::object fault = py::none();
+    bool more = !done_;
+    while (more && rows < max_rows) {
+      for (auto& a : arena) a.clear();
+      for (auto& e : ends) e.clear();
+      std::size_t batch = 0;
+      {
+        py::gil_scoped_release release;
+        try {
+          CatalogueRow row;
+          while (batch < rows_per_batch && rows + batch < max_rows) {
+            if (!reader_->next(row)) {
+              more = false;
+              done_ = true;
+              break;
+            }
+            if (rows + batch == capacity) grow(std::min(max_rows, capacity * 2));
+            const std::size_t at = rows + batch;
+            for (std::size_t c = 0; c < width; ++c) {
+              const RowColumn& column = *wanted_[c];
+              switch (column.kind) {
+                case RowKind::real: {
+                  const double x = row.reals[column.real];
+                  values[c].as<double>()[at] = std::isfinite(x) ? x : NAN;
+                  break;
+                }
+                case RowKind::integer:
+                  values[c].as<std::int64_t>()[at] = row.*column.has ? row.*column.integer : 0;
+                  masks[c].as<bool>()[at] = !(row.*column.has);
+                  break;
+                case RowKind::boolean:
+                  values[c].as<bool>()[at] = row.*column.has && row.flags[column.real];
+                  masks[c].as<bool>()[at] = !(row.*column.has);
+                  break;
+                case RowKind::text:
+                  arena[c].append(row.*column.text);
+                  ends[c].push_back(static_cast<std::uint32_t>(arena[c].size()));
+                  break;
+              }
+            }
+            ++batch;
+          }
+        } catch (const CatalogueFault& f) {
+          more = false;
+          done_ = true;
+          py::gil_scoped_acquire acquire;
+          fault = py::make_tuple(f.lines, f.line_number);
+        } catch (const CatalogueReader::Interrupted&) {
+          done_ = true;
+          interrupted_ = true;
+        }
+      }
+      if (interrupted_) {
+        finish_texts(values, rows);  // the interrupt's KeyboardInterrupt is set: no more str
+        throw py::error_already_set();
+      }
+      fill_texts(values, arena, ends, rows, batch);
+      rows += batch;
+      if (PyErr_CheckSignals() != 0) {
+        done_ = true;
+        finish_texts(values, rows);
+        throw py::error_already_set();
+      }
+    }
+    py::list columns;
+    for (std::size_t c = 0; c < width; ++c) {
+      switch (wanted_[c]->kind) {
+        case RowKind::real:
+          columns.append(take_array(values[c], "float64", rows));
+          break;
+        case RowKind::integer:
+          columns.append(py::make_tuple(take_array(values[c], "int64", rows),
+                                        take_array(masks[c], "bool", rows)));
+          break;
+        case RowKind::boolean:
+          columns.append(py::make_tuple(take_array(values[c], "bool", rows),
+                                        take_array(masks[c], "bool", rows)));
+          break;
+        case RowKind::text:
+          columns.append(take_objects(values[c], rows));
+          break;
+      }
+    }
+    return py::make_tuple(columns, fault);
+  }
+
+  std::vector<std::string> remarks() const { return reader_->remarks(); }
+
+ private:
+  // The batch's texts as str objects (Latin-1, as the table reads), into rows [first, first+n).
+  void fill_texts(std::vector<RawBuffer>& values, const std::vector<std::string>& arena,
+                  const std::vector<std::vector<std::uint32_t>>& ends, std::size_t first,
+                  std::size_t n) {
+    for (std::size_t c = 0; c < wanted_.size(); ++c) {
+      if (wanted_[c]->kind != RowKind::text) continue;
+      PyObject** items = values[c].as<PyObject*>() + first;
+      std::uint32_t begin = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t end = ends[c][k];
+        const std::string_view s(arena[c].data() + begin, end - begin);
+        begin = end;
+        items[k] = text_object(s);
+      }
+    }
+  }
+
+  // An ended read's object columns, made whole for their release: nothing to hand over.
+  void finish_texts(std::vector<RawBuffer>& values, std::size_t rows) {
+    for (std::size_t c = 0; c < wanted_.size(); ++c) {
+      if (wanted_[c]->kind != RowKind::text) continue;
+      PyObject** items = values[c].as<PyObject*>();
+      for (std::size_t k = 0; k < rows; ++k) Py_XDECREF(items[k]);
+    }
+  }
+
+  // A str of the catalogue's Latin-1 bytes; the short ones (classes, flags, U) are shared.
+  PyObject* text_object(std::string_view s) {
+    if (s.size() <= 4) {
+      auto [it, added] = shared_.try_emplace(std::string(s));
+      if (added) {
+        it->second = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeLatin1(s.data(), static_cast<py::ssize_t>(s.size()), nullptr));
+        if (!it->second) throw py::error_already_set();
+      }
+      PyObject* o = it->second.ptr();
+      Py_INCREF(o);
+      return o;
+    }
+    PyObject* o = PyUnicode_DecodeLatin1(s.data(), static_cast<py::ssize_t>(s.size()), nullptr);
+    if (o == nullptr) throw py::error_already_set();
+    return o;
+  }
+
+  std::vector<const RowColumn*> wanted_;
+  std::unique_ptr<CatalogueReader> reader_;
+  std::unordered_map<std::string, py::object> shared_;
+  bool done_ = false;
+  bool interrupted_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The program's process, which ends with the interpreter's.
+
+// Closes the descriptors first..last (last -1: every one from first up).
+void close_descriptor_range(int first, int last) {
+  const unsigned top = last < 0 ? ~0u : static_cast<unsigned>(last);
+  if (::syscall(SYS_close_range, static_cast<unsigned>(first), top, 0) == 0) return;
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t end = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
+  for (rlim_t fd = static_cast<rlim_t>(first); fd < end && (last < 0 || fd <= static_cast<rlim_t>(last)); ++fd) {
+    ::close(static_cast<int>(fd));
+  }
+}
+
+// Closes every descriptor from `first` up except those in `keep` (sorted).
+void close_descriptors_except(int first, std::initializer_list<int> keep) {
+  int from = first;
+  for (int fd : keep) {
+    if (fd < from) continue;
+    if (fd > from) close_descriptor_range(from, fd - 1);
+    from = fd + 1;
+  }
+  close_descriptor_range(from, -1);
+}
+
+// Starts the program under a keeper process and returns the keeper's pid, the leader of a
+// session of its own (Ctrl+C at a terminal reaches the interpreter only; a signal to the group
+// reaches the program). The keeper holds off the interrupt, termination and hangup signals and
+// ends with the program, with its exit status (128 + the signal's number when a signal ended
+// it). It watches `life`, a pipe whose other end only the interpreter holds: when the
+// interpreter ends, however it ends, the pipe reads as ended, and the keeper kills the program,
+// removes `remove` (files, then the folders among them, in order) and ends. The program itself
+// is killed if the keeper dies (PR_SET_PDEATHSIG). Between fork and exec only calls that are
+// safe in a child of a process with threads are made.
+int spawn_program(const std::vector<std::string>& argv, int life, int error_fd,
+                  const std::vector<std::string>& remove) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<const char*> paths;
+  for (const std::string& p : remove) paths.push_back(p.c_str());
+  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd < 0) throw std::system_error(errno, std::generic_category(), "/dev/null");
+  const pid_t keeper = ::fork();
+  if (keeper < 0) {
+    const int error = errno;
+    ::close(null_fd);
+    throw std::system_error(error, std::generic_category(), "fork");
+  }
+  if (keeper > 0) {
+    ::close(null_fd);
+    return keeper;
+  }
+  // The keeper.
+  ::setsid();
+  sigset_t endings;
+  sigemptyset(&endings);
+  sigaddset(&endings, SIGINT);
+  sigaddset(&endings, SIGTERM);
+  sigaddset(&endings, SIGHUP);
+  ::sigprocmask(SIG_BLOCK, &endings, nullptr);
+  {
+    int keep[] = {life, error_fd, null_fd};
+    std::sort(std::begin(keep), std::end(keep));
+    close_descriptors_except(3, {keep[0], keep[1], keep[2]});
+  }
+  const pid_t self = ::getpid();
+  const pid_t program = ::fork();
+  if (program == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != self) ::_exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &standard, nullptr);
+    const struct rlimit no_core {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(error_fd, 2);
+    close_descriptors_except(3, {});
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(null_fd);
+  ::close(error_fd);
+  if (program < 0) ::_exit(127);
+  const int ended_fd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+  for (;;) {
+    struct pollfd watched[2] = {{life, POLLIN, 0}, {ended_fd, POLLIN, 0}};
+    const int n = ::poll(watched, ended_fd >= 0 ? 2 : 1, ended_fd >= 0 ? -1 : 20);
+    int status = 0;
+    if (::waitpid(program, &status, WNOHANG) == program) {
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    if (n > 0 && watched[0].revents != 0) {
+      // The interpreter has ended.
+      ::kill(program, SIGKILL);
+      ::waitpid(program, &status, 0);
+      for (const char* path : paths) {
+        if (::unlink(path) != 0) ::rmdir(path);
+      }
+      ::_exit(1);
+    }
+  }
+}
+
 const char* kind_name(CsvKind kind) {
   switch (kind) {
     case CsvKind::text:
@@ -520,6 +931,21 @@ PYBIND11_MODULE(_core, m) {
         "Every pair of ellipses at most d_max (m/s) apart, with the pairs table's values.");
   m.def("parse_table", &orbsieve::parse_table, "data"_a, "kinds"_a,
         "The table's lines as columns, by kind; numbers to the bit.");
+  m.def("spawn_program", &orbsieve::spawn_program, "argv"_a, "life"_a, "error_fd"_a,
+        "remove"_a,
+        "Starts the program (argv[0] a path) under a keeper that ends it, and removes the paths "
+        "`remove`, when the pipe `life` reads as ended; returns the keeper's pid, the leader of "
+        "its own session, which ends with the program's exit status.");
+  py::class_<orbsieve::ColumnReader>(m, "CatalogueReader")
+      .def(py::init<const std::string&, const std::vector<std::string>&>(), "path"_a,
+           "columns"_a,
+           "Opens a catalogue (plain or gzip, either layout) to read the named columns of the "
+           "table; ValueError where the command line refuses it.")
+      .def("read", &orbsieve::ColumnReader::read, "max_rows"_a,
+           "Up to max_rows rows as (columns, fault): fault None, or (report lines, line "
+           "number) where a fault in the catalogue ended the reading.")
+      .def("remarks", &orbsieve::ColumnReader::remarks,
+           "The remarks the command line's run makes at its end, once read gave the last rows.");
   m.def("exact_moids", &orbsieve::exact_moids, "planet"_a, "argper_deg"_a, "node_deg"_a,
         "incl_deg"_a, "e"_a, "a_au"_a, "from_q"_a = false,
         "Exact MOIDs (au) with the planet table's orbit (a_au holding q for any conic when "

@@ -290,7 +290,7 @@ def test_a_catalogue_fault_raises_with_the_report_and_the_rows_before_it(tmp_pat
         orbsieve.read_catalogue(cut)
     error = raised.value
     assert error.lines[0] == "read: compressed data truncated"
-    assert any(line.startswith("apparent state: unit 1 named") for line in error.lines)
+    assert error.lines[1] == f"line {error.line_number} of {cut}"
     assert 0 < len(error.rows) < 20060
     pd.testing.assert_frame_equal(error.rows, orbsieve.read_catalogue(EXAMPLE)[:len(error.rows)])
     # The selection keeps what it selected before the fault too.
@@ -298,6 +298,7 @@ def test_a_catalogue_fault_raises_with_the_report_and_the_rows_before_it(tmp_pat
         orbsieve.select(cut, planet=3, q=(None, 1.3))
     assert len(raised.value.rows) > 0
     assert list(raised.value.rows.columns) == list(orbsieve.COLUMNS)
+    assert any(line.startswith("apparent state: unit 1 named") for line in raised.value.lines)
 
 
 # --- interrupt and threads -------------------------------------------------------------------

@@ -1,10 +1,10 @@
 """ORBSIEVE from Python: the sieve of orbit catalogues, exact MOIDs and Tisserand parameters.
 
-select() and read_catalogue() run ORBSIEVE's own program in a process of its own and read its
-table (the command line's --csv table) back as pandas DataFrames while it runs; the
-interpreter's process never holds the catalogue reader, so a fault in a catalogue raises
-CatalogueError, Ctrl+C raises KeyboardInterrupt at once, and calls from several threads do not
-meet. moid(), moid_between() and tisserand() compute in this process, over numpy arrays, on
+select() runs ORBSIEVE's own program in a process of its own (under a keeper that ends it with
+this process) and reads its table (the command line's --csv table) back as pandas DataFrames
+while it runs. read_catalogue() reads the records in this process with the program's record
+decoders, straight into numpy columns. Either way a fault in a catalogue raises CatalogueError,
+Ctrl+C raises KeyboardInterrupt at once, and calls from several threads do not meet. moid(), moid_between() and tisserand() compute in this process, over numpy arrays, on
 every core, with the interpreter's lock released.
 
 Units throughout: distances in au, angles in degrees, epochs as Julian Dates (TT).
@@ -18,7 +18,9 @@ import select as _select
 import shutil
 import subprocess
 import sys
+import signal
 import tempfile
+import time
 import warnings
 
 import numpy as np
@@ -26,6 +28,7 @@ import pandas as pd
 
 from . import _core
 from .plotting import plot
+from . import _reading
 
 __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
            "tisserand", "orbit_class", "similarity", "pairs", "plot"]
@@ -53,7 +56,7 @@ _WINDOWS = ("a", "e", "i", "q", "Q", "H", "argper", "node", "M", "lonper", "lonm
 _PIPE_SIZE = 1 << 20          # bytes of each pipe from the program, when the system allows it
 _READ_SIZE = 1 << 20          # bytes taken from a pipe at a time
 _POLL_MS = 50                 # how often the program's end is looked for while it is quiet
-_TERMINATE_WAIT_S = 2.0       # how long an ended call waits for the program before killing it
+_TERMINATE_WAIT_S = 0.1       # how long an ended call waits for the program before killing it
 _WHOLE_CHUNK = 200_000        # rows parsed at a time when a whole catalogue is read
 
 
@@ -61,14 +64,23 @@ class CatalogueError(RuntimeError):
     """A fault in a catalogue ended its reading.
 
     Attributes:
-        lines: the fatal report's lines (list of str), as the program prints them.
-        rows:  DataFrame of the rows selected (read_catalogue: read) before the fault.
+        lines:       the fatal report's lines (list of str): the program's (select), or
+                     "<operation>: <message>" and the line, file and designation where the
+                     fault lies (read_catalogue).
+        rows:        DataFrame of the rows selected (read_catalogue: read) before the fault.
+        line_number: the catalogue's line (1-based) where the fault lies; None where not known.
+
+    Pickles and copies with its attributes (a multiprocessing pool hands it back whole).
     """
 
-    def __init__(self, lines, rows):
+    def __init__(self, lines, rows, line_number=None):
         super().__init__("\n".join(lines) if lines else "the catalogue could not be read")
         self.lines = lines
         self.rows = rows
+        self.line_number = line_number
+
+    def __reduce__(self):
+        return (type(self), (self.lines, self.rows, self.line_number), self.__dict__)
 
 
 def _program():
@@ -138,10 +150,65 @@ def _open_fifo(path):
     return reader, writer
 
 
-def _stop(process):
-    """Ends the program if it still runs: asked first (its report files then end after their
-    last complete line), killed if it does not end at once or the wait is interrupted."""
+class _Program:
+    """The program's run under its keeper (_core.spawn_program): the program ends, and its
+    temporary folder goes, when this process ends in any way, a SIGKILL included."""
+
+    def __init__(self, command, err, remove):
+        life_read, self._life = os.pipe2(os.O_CLOEXEC)
+        try:
+            self.pid = _core.spawn_program(command, life_read, err.fileno(), remove)
+        except BaseException:
+            os.close(self._life)
+            raise
+        finally:
+            os.close(life_read)
+        self.returncode = None
+
+    def poll(self):
+        if self.returncode is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self._ended(status)
+        return self.returncode
+
+    def wait(self, timeout=None):
+        """The exit status; subprocess.TimeoutExpired once `timeout` seconds have passed."""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while self.poll() is None:
+            if deadline is not None and time.monotonic() >= deadline:
+                raise subprocess.TimeoutExpired("orbsieve", timeout)
+            time.sleep(0.002)
+        return self.returncode
+
+    def _ended(self, status):
+        self.returncode = os.waitstatus_to_exitcode(status)
+        os.close(self._life)
+
+    def signal(self, number):
+        if self.returncode is None:
+            try:
+                os.killpg(self.pid, number)
+            except ProcessLookupError:
+                pass
+
+    def terminate(self):
+        self.signal(signal.SIGTERM)
+
+    def kill(self):
+        self.signal(signal.SIGKILL)
+
+
+def _stop(process, keeps_files):
+    """Ends the program if it still runs. With report files of the user's (keeps_files) it is
+    asked first (the files then end after their last complete line), and killed if it does not
+    end at once or the wait is interrupted; a run whose reports go to this call's pipes alone is
+    killed at once."""
     if process.poll() is not None:
+        return
+    if not keeps_files:
+        process.kill()
+        process.wait()
         return
     try:
         process.terminate()
@@ -179,14 +246,18 @@ def _run(arguments, output):
                 fds += [reader, writer]
                 if table_fd is None:
                     table_fd = reader
-        command = ["sh", "-c", 'ulimit -c 0; exec "$0" "$@"', _program(),
-                   "--csv", "-q", "-o", base] + arguments
+        program = _program()
+        if os.sep not in program:
+            program = shutil.which(program) or program
+        if not os.access(program, os.X_OK):
+            raise FileNotFoundError(f"the program {program} is not there to run")
+        command = [program, "--csv", "-q", "-o", base] + arguments
         with open(err_path, "wb") as err:
             # A session of its own: Ctrl+C at a terminal reaches this process, which ends the
-            # program itself.
-            process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=err,
-                                       start_new_session=True)
+            # program itself. Should this process die, the keeper ends the program and removes
+            # the folder.
+            remove = [os.path.join(work, name) for name in sorted(os.listdir(work))] + [work]
+            process = _Program(command, err, remove)
         if output is None:
             poller = _select.poll()
             readers = fds[0::2]
@@ -239,7 +310,7 @@ def _run(arguments, output):
         for fd in fds:
             os.close(fd)
         if process is not None:
-            _stop(process)
+            _stop(process, output is not None)
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -525,31 +596,68 @@ def _element_columns(names):
     return [name for name in names if name not in _PLANET_COLUMNS]
 
 
-def read_catalogue(path, *, chunksize=None):
+def read_catalogue(path, *, chunksize=None, usecols=None):
     """Every record of a catalogue, with the table's element columns.
+
+    Read in this process by the program's own record decoders, straight into the columns: the
+    values are the command line's --csv table's (numbers to the bit), a fault in the catalogue
+    raises CatalogueError, and Ctrl+C raises KeyboardInterrupt at once.
 
     Arguments:
         path:      path of the catalogue (plain or gzip, any layout the program reads).
         chunksize: None for one DataFrame; a number of rows for an iterator of DataFrames of
                    that many rows (the last may hold fewer), read while the catalogue is, in
                    memory that does not grow with the catalogue.
+        usecols:   None for every column below; else the names of the columns to read (a text
+                   or a list of texts), given in the table's order whatever the order asked.
 
     Returns:
         DataFrame (or iterator of DataFrames) with the columns of COLUMNS that need no planet:
         designation, name, H, G, epoch_jd, elements (angles deg, a au, n deg/day), U,
-        oppositions, q_au, Q_au, lonper_deg, lonmed_deg.
+        oppositions, q_au, Q_au, lonper_deg, lonmed_deg, orbit_class, number, provisional,
+        the MPC's flags, perihelion_jd, orbit_type; dtypes as select()'s.
 
     Raises:
-        ValueError: a path the program cannot read; CatalogueError: a fault in the catalogue,
-        with the rows read before it.
+        ValueError: a path the program cannot read, or a column that is not one of these;
+        CatalogueError: a fault in the catalogue, with its line_number and the rows read
+        before it (those of the chunk being read, with chunksize).
     """
-    arguments = ["--", _path("path", path)]
+    path = _path("path", path)
+    names = _element_columns(COLUMNS)
+    if usecols is not None:
+        asked = _names("usecols", usecols)
+        unknown = [name for name in asked if name not in names]
+        if unknown:
+            raise ValueError(f"usecols: no column {', '.join(map(repr, unknown))} "
+                             "(read_catalogue's columns are COLUMNS without the planet's)")
+        names = [name for name in names if name in asked]
+    kinds = [_COLUMN_KINDS[name] for name in names]
     if chunksize is None:
-        return _joined(list(_chunks(arguments, None, _WHOLE_CHUNK, _element_columns)))
+        try:
+            return _reading.whole(path, names, kinds)
+        except _reading.ReadFault as fault:
+            raise CatalogueError(fault.lines, fault.rows, fault.line_number) from None
     if not isinstance(chunksize, numbers.Integral) or isinstance(chunksize, bool):
         raise TypeError(f"chunksize: give a whole number, not {type(chunksize).__name__}")
     if chunksize < 1:
         raise ValueError(f"chunksize {chunksize}: give at least 1")
+    return _read_chunks(path, names, kinds, int(chunksize))
+
+
+def _read_chunks(path, names, kinds, chunksize):
+    try:
+        yield from _reading.chunks(path, names, kinds, chunksize)
+    except _reading.ReadFault as fault:
+        raise CatalogueError(fault.lines, fault.rows, fault.line_number) from None
+
+
+def _read_catalogue_through_program(path, *, chunksize=None):
+    """read_catalogue as the module read catalogues before it read them in this process: the
+    program's --csv table, parsed back. Kept for the benchmark and the tests that hold the two
+    paths equal."""
+    arguments = ["--", _path("path", path)]
+    if chunksize is None:
+        return _joined(list(_chunks(arguments, None, _WHOLE_CHUNK, _element_columns)))
     return _chunks(arguments, None, int(chunksize), _element_columns)
 
 
