@@ -187,8 +187,12 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
     m.d_low = m.d > 0.0 && gain < m.g ? greater(0.0, m.d - gain / m.d - 2.0 * e_w) : 0.0;
   }
 
-  m.model = m.gvv > 0.0 && m.r_half > 2.5 * gamma_ * (1.0 + 1e-9) && m.r_half > 0.0 &&
-            std::isfinite(m.curv) && std::isfinite(m.d1);
+  m.px = x.x;
+  m.py = x.y;
+  m.pz = x.z;
+  m.unique = m.r_half > 2.5 * gamma_ * (1.0 + 1e-9) && m.r_half > 0.0;
+  m.model = m.gvv > 0.0 && std::isfinite(m.curv) && std::isfinite(m.d1);
+  m.out_done = false;
   const double l = m.lambda;
   const double l2 = l * l;
   m.rel1_vec = {xp.x - l * pd.x, xp.y - l * pd.y, xp.z};
@@ -243,8 +247,17 @@ bool Search<Orbit>::covered(const Sample& l, const Sample& r, bool strict) const
   if (fo_l + fo_r >= w) return true;
   prepare(o_, planet_, l);
   prepare(o_, planet_, r);
-  const double cap_l = lesser(l.reach, w);
-  const double cap_r = lesser(r.reach, w);
+  // Without a single nearest point, an arc reaches no farther than the rest of the planet's
+  // orbit allows (valley_covers).
+  const auto cap = [&](const Sample& m) {
+    double c = lesser(m.reach, w);
+    if (!m.unique) {
+      c = lesser(c, greater(0.0, (std::sqrt(m.g_out) - d_target) / speed_bound(o_, m, w)));
+    }
+    return c;
+  };
+  const double cap_l = cap(l);
+  const double cap_r = cap(r);
   if (greater(fo_l, cap_l) + greater(fo_r, cap_r) < w) return false;
   const bool rounding = !strict;
   const double need_l = w - fo_r;
