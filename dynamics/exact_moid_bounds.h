@@ -29,6 +29,12 @@
 //   - for a whole ellipse, from the Fourier coefficients of g (harmonics (1,0), (2,0), (0,1),
 //     (0,2), (1,1), (1,-1)): the k-th derivative along (1, lambda) is at most
 //     sum |c_jk| |j + k lambda|^k, which is what makes nearly concentric coplanar orbits cheap.
+// Without a single nearest point (R <= 5 gamma somewhere on the arc, as near the axis of an
+// eccentric planet, whose evolute reaches far from it), the premise is replaced: psi'' >= m_vv
+// over the whole box [v_m - dv, v_m + dv] (dv = |lambda| s + J) already gives psi >=
+// g(u, vh) - psi'(vh)^2 / (2 m_vv) there, and the rest of the planet's orbit is shown to stay
+// at least sqrt(g_out) - s max|X'| from every point of the arc, where g_out bounds psi at the
+// sample outside a basin around v_m that the box is widened to span (other_branch).
 // Both bounds are polynomials in x with nonnegative coefficients, R3 of degree 3 and above and
 // rem of degree 2 and above, so on [0, s] each is at most (x / s)^2 times its value at s: the
 // lower bound on the arc is a quadratic in x whose minimum is taken in closed form.
