@@ -53,6 +53,7 @@ constexpr double kTurn = 2.0 * std::numbers::pi;
 constexpr int kMaxPoints = 64;             // samples kept from the grid and the refinement
 constexpr int kMaxDepth = 64;              // pending right ends while an arc is subdivided
 constexpr std::int32_t kBudget = 1 << 16;  // distance evaluations per call
+constexpr std::int32_t kArcWork = 1 << 13;  // evaluations per arc before every arc is searched
 constexpr int kNewtonSteps = 40;           // per refined minimum
 constexpr double kMaxA = 1e15;             // largest object semimajor axis accepted (au)
 constexpr double kMaxQ = 1e15;             // largest perihelion distance accepted (au)
@@ -87,7 +88,7 @@ class Search {
   double split_point(const Sample& l, const Sample& r) const;
   static double hermite_minimum(const Sample& l, const Sample& r);
   void refine(const Sample* l, const Sample* r);
-  void certify(const Sample* left_end, const Sample* right_end);
+  bool certify(const Sample* left_end, const Sample* right_end, std::int32_t limit);
 
   // The closest points found so far.
   struct Best {
@@ -339,11 +340,15 @@ void Search<Orbit>::refine(const Sample* l, const Sample* r) {
   }
 }
 
-// Covers the arc between two samples, splitting it depth first where needed. An arc that
-// brackets a minimum must also meet the refinement's target, so that a minimum first found
-// here is refined as those of the grid are.
+// Covers the arc between two samples, splitting it depth first where needed, until the work
+// reaches `limit` evaluations. An arc that brackets a minimum must also meet the refinement's
+// target, so that a minimum first found here is refined as those of the grid are. Returns
+// false when some part was left uncovered at the limit, which leaves the result uncertified
+// only when the limit is the cap (kBudget): an earlier limit lets every arc be searched before
+// one that needs more work takes the rest.
 template <class Orbit>
-void Search<Orbit>::certify(const Sample* left_end, const Sample* right_end) {
+bool Search<Orbit>::certify(const Sample* left_end, const Sample* right_end, std::int32_t limit) {
+  bool finished = true;
   // Pending right ends, and the slot each holds (-1: the given right end, held elsewhere).
   const Sample* stack[kMaxDepth];
   int held[kMaxDepth];
@@ -358,12 +363,18 @@ void Search<Orbit>::certify(const Sample* left_end, const Sample* right_end) {
     const bool done =
         shown && (!(left->d1 < 0.0 && right->d1 > 0.0) || covered(*left, *right, true));
     const double w = right->u - left->u;
-    const bool capped =
-        evaluations_ >= kBudget || top == kMaxDepth || !(w > 4.0 * kEps * (1.0 + right->u));
+    const bool at_limit = evaluations_ >= limit;
+    const bool capped = at_limit || top == kMaxDepth || !(w > 4.0 * kEps * (1.0 + right->u));
     if (done || capped) {
       // A capped arc that the bounds did not cover leaves the result uncertified; one that only
       // missed the refinement's target does not.
-      if (!shown) certified_ = false;
+      if (!shown) {
+        if (at_limit && limit < kBudget) {
+          finished = false;
+        } else {
+          certified_ = false;
+        }
+      }
       // The left end's slot is free once the right end takes its place.
       if (left_slot >= 0) free_[n_free_++] = left_slot;
       --top;
@@ -378,6 +389,7 @@ void Search<Orbit>::certify(const Sample* left_end, const Sample* right_end) {
     held[top++] = slot;
   }
   if (left_slot >= 0) free_[n_free_++] = left_slot;
+  return finished;
 }
 
 // Evaluates the grid: a full turn in 12 equal steps for a periodic orbit; otherwise perihelion
@@ -457,13 +469,24 @@ ExactMoidResult Search<Orbit>::run() {
     }
     order[pos] = k;
   }
+  // Each arc first gets kArcWork evaluations at most; those that need more are taken again in
+  // order with the rest of the cap, so that a hard arc never keeps the search from a minimum
+  // in a later one.
   n_free_ = kMaxDepth + 1;
   for (int k = 0; k < n_free_; ++k) free_[k] = k;
-  for (int i = 0; i + 1 < n; ++i) certify(&pool_[order[i]], &pool_[order[i + 1]]);
-  if (o_.periodic) {
-    Sample closing = pool_[order[0]];
-    closing.u += kTurn;
-    certify(&pool_[order[n - 1]], &closing);
+  Sample closing = pool_[order[0]];
+  closing.u += kTurn;
+  const int arcs = o_.periodic ? n : n - 1;
+  int deferred[kMaxPoints];
+  int n_deferred = 0;
+  for (int i = 0; i < arcs; ++i) {
+    const Sample* right = i + 1 < n ? &pool_[order[i + 1]] : &closing;
+    const std::int32_t limit = evaluations_ + kArcWork < kBudget ? evaluations_ + kArcWork : kBudget;
+    if (!certify(&pool_[order[i]], right, limit)) deferred[n_deferred++] = i;
+  }
+  for (int j = 0; j < n_deferred; ++j) {
+    const int i = deferred[j];
+    certify(&pool_[order[i]], i + 1 < n ? &pool_[order[i + 1]] : &closing, kBudget);
   }
 
   ExactMoidResult out;
