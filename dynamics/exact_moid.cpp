@@ -55,6 +55,11 @@ constexpr int kMaxDepth = 64;              // pending right ends while an arc is
 constexpr std::int32_t kBudget = 1 << 16;  // distance evaluations per call
 constexpr std::int32_t kArcWork = 1 << 13;  // evaluations per arc before every arc is searched
 constexpr int kNewtonSteps = 40;           // per refined minimum
+// Largest aphelion distance (au) that the refinement's tolerances grow with, beyond every
+// planet's of the table: a minimum against an orbit reaching hundreds of au (a comet's taken as
+// the planet) is refined as one against Neptune is, so that the MOID of a pair comes out the
+// same, within about 1e-12 au, whichever orbit is taken as the planet.
+constexpr double kRefineReach = 31.0;
 constexpr double kMaxA = 1e15;             // largest object semimajor axis accepted (au)
 constexpr double kMaxQ = 1e15;             // largest perihelion distance accepted (au)
 
@@ -69,6 +74,7 @@ class Search {
         b_(planet.semi_minor),
         gamma_(planet.gamma),
         c_off_(planet.centre_offset),
+        refine_reach_(lesser(planet.aphelion, kRefineReach)),
         d_ceiling_(d_ceiling),
         g_ceiling_(g_ceiling) {}
 
@@ -98,6 +104,9 @@ class Search {
   const Orbit& o_;
   const ExactMoidPlanet& planet_;
   const double a_, b_, gamma_, c_off_;
+  // The planet's aphelion distance, at most kRefineReach: the refinement's tolerances are
+  // relative to it and the distance.
+  const double refine_reach_;
   Best best_{kInf, 0.0, 1.0, 0.0, 1.0, 0.0};
   // Targets: the least distance less the tolerance of the certificate (au), and its square or
   // 0 when it is not positive (au^2); the same with the tolerance of the refinement, which
@@ -141,6 +150,13 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
                  ddxo * o.p.z + ddyo * o.qv.z};
 
   m.r_half = nearest_on_ellipse(a_, b_, gamma_, x.x, x.y, m.cv, m.sv);
+  // Within 1e-6 A of the planet's orbit, what the nearest point's anomaly leaves (about 1e-12
+  // rad) would show in the distance itself: one more step, so that near a crossing the MOID
+  // comes out the same, to about 1e-14 au, whichever orbit is taken as the planet.
+  const double near_x = x.x - a_ * m.cv, near_y = x.y - b_ * m.sv;
+  if (near_x * near_x + near_y * near_y + x.z * x.z < 1e-12 * a_ * a_) {
+    polish_nearest(a_, b_, gamma_, x.x, x.y, m.cv, m.sv);
+  }
   const Vec3 pp{a_ * m.cv, b_ * m.sv, 0.0};   // P(v)
   const Vec3 pd{-a_ * m.sv, b_ * m.cv, 0.0};  // P'(v); P'' = -P
   const Vec3 w{x.x - pp.x, x.y - pp.y, x.z};
@@ -208,7 +224,7 @@ void Search<Orbit>::note(const Sample& m) {
   best_ = {m.d, m.u, m.cu, m.su, m.cv, m.sv};
   const double scale = m.d + planet_.aphelion;
   target_at_ceiling_ = aim(m.d - (1e-10 + 1e-13 * scale), d_target_, g_target_);
-  strict_at_ceiling_ = aim(m.d - 1e-13 * scale, d_strict_, g_strict_);
+  strict_at_ceiling_ = aim(m.d - 1e-13 * (m.d + refine_reach_), d_strict_, g_strict_);
 }
 
 // Sets a target from the least distance less a tolerance, d (au), or from the ceiling when
@@ -335,14 +351,17 @@ void Search<Orbit>::refine(const Sample* l, const Sample* r) {
     if (strict_at_ceiling_ && covered(*l, *r, true)) break;
     // Stop when a further Newton step could lower the distance by less than 1e-14 of the
     // distances involved (a tenth of the refinement's tolerance).
-    const double tol = 1e-14 * (s.d + planet_.aphelion);
+    const double tol = 1e-14 * (s.d + refine_reach_);
     if (s.curv > 0.0 && s.d1 * s.d1 <= 2.0 * s.curv * tol * (2.0 * s.d + tol)) break;
   }
 }
 
 // Covers the arc between two samples, splitting it depth first where needed, until the work
-// reaches `limit` evaluations. An arc that brackets a minimum must also meet the refinement's
-// target, so that a minimum first found here is refined as those of the grid are. Returns
+// reaches `limit` evaluations. Every arc must also meet the refinement's target, so that a
+// minimum first found here is refined as those of the grid are, including one that the
+// certificate's tolerance would let pass: two orbits crossing twice, nearly coplanar, have two
+// minima within 1e-10 au of each other, and the lower must be found whichever orbit is taken
+// as the planet. (Against the table's planets this costs 0.01% more evaluations.) Returns
 // false when some part was left uncovered at the limit, which leaves the result uncertified
 // only when the limit is the cap (kBudget): an earlier limit lets every arc be searched before
 // one that needs more work takes the rest.
@@ -360,8 +379,7 @@ bool Search<Orbit>::certify(const Sample* left_end, const Sample* right_end, std
   while (top > 0) {
     const Sample* right = stack[top - 1];
     const bool shown = covered(*left, *right, false);
-    const bool done =
-        shown && (!(left->d1 < 0.0 && right->d1 > 0.0) || covered(*left, *right, true));
+    const bool done = shown && covered(*left, *right, true);
     const double w = right->u - left->u;
     const bool at_limit = evaluations_ >= limit;
     const bool capped = at_limit || top == kMaxDepth || !(w > 4.0 * kEps * (1.0 + right->u));
