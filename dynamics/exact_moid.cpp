@@ -60,6 +60,9 @@ constexpr int kNewtonSteps = 40;           // per refined minimum
 // the planet) is refined as one against Neptune is, so that the MOID of a pair comes out the
 // same, within about 1e-12 au, whichever orbit is taken as the planet.
 constexpr double kRefineReach = 31.0;
+// Least distance (au) below which every arc, not only one bracketing a minimum, must meet the
+// refinement's target (certify).
+constexpr double kNearCrossing = 1e-6;
 constexpr double kMaxA = 1e15;             // largest object semimajor axis accepted (au)
 constexpr double kMaxQ = 1e15;             // largest perihelion distance accepted (au)
 
@@ -204,9 +207,6 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
     m.d_low = m.d > 0.0 && gain < m.g ? greater(0.0, m.d - gain / m.d - 2.0 * e_w) : 0.0;
   }
 
-  m.px = x.x;
-  m.py = x.y;
-  m.pz = x.z;
   m.unique = m.r_half > 2.5 * gamma_ * (1.0 + 1e-9) && m.r_half > 0.0;
   m.model = m.gvv > 0.0 && std::isfinite(m.curv) && std::isfinite(m.d1);
   m.out_done = false;
@@ -357,11 +357,12 @@ void Search<Orbit>::refine(const Sample* l, const Sample* r) {
 }
 
 // Covers the arc between two samples, splitting it depth first where needed, until the work
-// reaches `limit` evaluations. Every arc must also meet the refinement's target, so that a
-// minimum first found here is refined as those of the grid are, including one that the
-// certificate's tolerance would let pass: two orbits crossing twice, nearly coplanar, have two
-// minima within 1e-10 au of each other, and the lower must be found whichever orbit is taken
-// as the planet. (Against the table's planets this costs 0.01% more evaluations.) Returns
+// reaches `limit` evaluations. An arc that brackets a minimum must also meet the refinement's
+// target, so that a minimum first found here is refined as those of the grid are; once the
+// least distance is below kNearCrossing, every arc must, so that a minimum that the
+// certificate's tolerance would let pass is found too: two orbits crossing twice, nearly
+// coplanar, have two minima within 1e-10 au of each other, and the lower must be found
+// whichever orbit is taken as the planet. Returns
 // false when some part was left uncovered at the limit, which leaves the result uncertified
 // only when the limit is the cap (kBudget): an earlier limit lets every arc be searched before
 // one that needs more work takes the rest.
@@ -379,7 +380,8 @@ bool Search<Orbit>::certify(const Sample* left_end, const Sample* right_end, std
   while (top > 0) {
     const Sample* right = stack[top - 1];
     const bool shown = covered(*left, *right, false);
-    const bool done = shown && covered(*left, *right, true);
+    const bool strict = (left->d1 < 0.0 && right->d1 > 0.0) || best_.d < kNearCrossing;
+    const bool done = shown && (!strict || covered(*left, *right, true));
     const double w = right->u - left->u;
     const bool at_limit = evaluations_ >= limit;
     const bool capped = at_limit || top == kMaxDepth || !(w > 4.0 * kEps * (1.0 + right->u));

@@ -65,7 +65,6 @@ struct Sample {
   double inv_gvv;     // 1 / gvv (0 when gvv is not positive)
   double cv, sv;      // cos and sin of the planet's eccentric anomaly at the nearest point
   double r_half;      // |(A x, B y)| = R / 2
-  double px, py, pz;  // the object's point from the centre of the planet's ellipse, in its frame
   double speed;       // >= |X'| here
   double e0, e1, e2;  // rounding allowances of g, h' and h''
   // For the valley bound, worked out by prepare when first needed: X' - lambda P' and
@@ -74,15 +73,15 @@ struct Sample {
   Vec3 rel1_vec, rel2_vec;
   double xp_dot_p;
   mutable double rel1, rel2, f3, f2, reach;
-  mutable bool prepared;
-  bool model;   // the valley bound may be used from here
-  bool unique;  // R > 5 gamma here: the planet's nearest point is the only local minimum
   // Where the planet's nearest point need not be the only local minimum, the valley bound also
   // needs the rest of the planet's orbit to stay away (other_branch): the half-width of the
   // basin around the nearest anomaly that the valley's box always spans, and a lower bound on
   // the squared distance from this point to the planet's points outside it (au^2).
   mutable double basin, g_out;
+  mutable bool prepared;
   mutable bool out_done;
+  bool model;   // the valley bound may be used from here
+  bool unique;  // R > 5 gamma here: the planet's nearest point is the only local minimum
 };
 
 // Bound on |X'| over [u - tau, u + tau].
@@ -107,7 +106,8 @@ double accel_bound(const Orbit& o, const Sample& m, double tau) {
 // of the goal is halved, 256 pieces at most; the least bound of the pieces kept, less its
 // rounding, is g_out. The goal lies three quarters of the way from g up to the least value
 // sampled (the basin's edges included): psi is nowhere below g, the nearest point's.
-inline void other_branch(const ExactMoidPlanet& planet, const Sample& m) {
+template <class Orbit>
+void other_branch(const Orbit& o, const ExactMoidPlanet& planet, const Sample& m) {
   if (m.out_done) return;
   m.out_done = true;
   m.basin = 0.0;
@@ -126,11 +126,16 @@ inline void other_branch(const ExactMoidPlanet& planet, const Sample& m) {
   constexpr int kPieces = 24;
   constexpr int kMaxPieces = 256;
   constexpr int kStack = 64;
-  const double x = m.px, y = m.py, z2 = m.pz * m.pz;
+  // The sample's point from the centre of the planet's ellipse, as the search formed it.
+  const OrbitPoint pt = o.point(m.u, m.cu, m.su);
+  const double x = planet.centre_offset + pt.xo * o.p.x + pt.yo * o.qv.x;
+  const double y = pt.xo * o.p.y + pt.yo * o.qv.y;
+  const double z = pt.xo * o.p.z + pt.yo * o.qv.z;
+  const double z2 = z * z;
   const double ax = a_ * x, by = b_ * y;
   const double two_gamma = 2.0 * gamma_;
   const double m3 = (8.0 * gamma_ + 2.0 * m.r_half) * (1.0 + 1e-12) / 6.0;
-  const double size = std::fabs(x) + std::fabs(y) + std::fabs(m.pz) + a_ + b_;
+  const double size = std::fabs(x) + std::fabs(y) + std::fabs(z) + a_ + b_;
   const double rounding = 256.0 * kEps * size * size;
   struct Piece {
     double c, s, h, psi, lb;
@@ -236,7 +241,7 @@ void prepare(const Orbit& o, const ExactMoidPlanet& planet, const Sample& m) {
   const double m1 = speed_bound(o, m, 0.0);
   const double m2 = accel_bound(o, m, 0.0);
   // Without a single nearest point the box spans the basin, which takes 0.4 g_vv of its own.
-  if (!m.unique) other_branch(planet, m);
+  if (!m.unique) other_branch(o, planet, m);
   const double target = (m.unique ? 0.9 : 0.5) * m.gvv;
   const double q1 = 2.0 * m.xp_dot_p + lam * (6.0 * gamma_ + m.gv_abs);
   const double q2 = 2.0 * a_ * (m2 + lam * (2.0 * m1 + a_ * lam + m.d * lam));
@@ -265,14 +270,18 @@ bool valley_covers(const Orbit& o, const ExactMoidPlanet& planet, const Sample& 
     single = r_sq > bound * bound && r_sq > 0.0;
   }
   // Otherwise (an eccentric planet, whose orbit's evolute reaches far from its axis, even
-  // beyond the orbit when e_p^2 > 1/2) psi may have another local minimum. Then the bound
-  // below holds for the box [v_m - dv, v_m + dv] alone, over which psi is shown convex, and
-  // the box is widened to the basin, beyond which no point of the planet's orbit comes within
-  // sqrt(g_out) of the sample: within sqrt(g_out) - s max|X'| of any point of the arc. That
-  // must not fall below the target.
+  // beyond the orbit when e_p^2 > 1/2) psi may have another local minimum, at the sample
+  // itself when it is not unique there. Then the bound below holds for the box
+  // [v_m - dv, v_m + dv] alone, over which psi is shown convex, and the box is widened to the
+  // basin, beyond which no point of the planet's orbit comes within sqrt(g_out) of the sample:
+  // within sqrt(g_out) - s max|X'| of any point of the arc. That must not fall below the
+  // target.
   double box = 0.0;
   if (!single) {
-    other_branch(planet, m);
+    // From a point with a single nearest point the arc is split instead, as it always was:
+    // against a planet of the table the rest of the orbit is never worth bounding.
+    if (m.unique) return false;
+    other_branch(o, planet, m);
     const double d_out = std::sqrt(m.g_out) * (1.0 - 4.0 * kEps) - m1 * s * (1.0 + 4.0 * kEps);
     if (!(d_out >= std::sqrt(g_target) * (1.0 + 4.0 * kEps))) return false;
     box = m.basin;
