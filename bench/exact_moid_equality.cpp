@@ -324,23 +324,23 @@ int run(int argc, char** argv) {
 
   std::int64_t asymmetric = 0;
   if (pairs_count > 0) {
-    std::printf("exact_moid between two ellipses, both orders, against the reference: %lld "
-                "pairs\n",
-                static_cast<long long>(pairs_count));
+    std::printf(
+        "exact_moid between two ellipses, both orders, against the reference: %lld "
+        "pairs\n",
+        static_cast<long long>(pairs_count));
     std::printf("%6s %9s %9s %12s %9s %9s %8s %8s %10s %10s %10s\n", "", "compared", "disagree",
                 "worst", "asymm", "uncert", "evals", "max", "exact us", "ref us", "median us");
     std::vector<double> times;
     const Tally pairs = check_pairs(pairs_count, real, grid, asymmetric, times);
     std::sort(times.begin(), times.end());
-    std::printf("%6s %9lld %9lld %12.3g %9lld %9lld %8.1f %8d %10.2f %10.1f %10.2f\n", "pairs",
-                static_cast<long long>(pairs.compared),
-                static_cast<long long>(pairs.disagreements), pairs.worst,
-                static_cast<long long>(asymmetric), static_cast<long long>(pairs.uncertified),
-                static_cast<double>(pairs.evaluations) / static_cast<double>(pairs.checked),
-                pairs.most_evaluations,
-                1e6 * pairs.exact_seconds / static_cast<double>(pairs.checked),
-                1e6 * pairs.reference_seconds / static_cast<double>(pairs.compared),
-                times[times.size() / 2]);
+    std::printf(
+        "%6s %9lld %9lld %12.3g %9lld %9lld %8.1f %8d %10.2f %10.1f %10.2f\n", "pairs",
+        static_cast<long long>(pairs.compared), static_cast<long long>(pairs.disagreements),
+        pairs.worst, static_cast<long long>(asymmetric), static_cast<long long>(pairs.uncertified),
+        static_cast<double>(pairs.evaluations) / static_cast<double>(pairs.checked),
+        pairs.most_evaluations, 1e6 * pairs.exact_seconds / static_cast<double>(pairs.checked),
+        1e6 * pairs.reference_seconds / static_cast<double>(pairs.compared),
+        times[times.size() / 2]);
     total.add(pairs);
   }
   const std::int64_t failures =

@@ -183,8 +183,8 @@ void bm_exact_moid_pairs(benchmark::State& state) {
     const auto& [one, two] = set[k];
     k = (k + 1) % set.size();
     const PlanetOrbit second = moid_testing::as_planet(two);
-    const ExactMoidResult r = exact_moid(make_exact_moid_planet(second, second.a_p),
-                                         one.argper_deg, one.node_deg, one.incl_deg, one.e, one.a);
+    const ExactMoidResult r = exact_moid(make_exact_moid_planet(second, second.a_p), one.argper_deg,
+                                         one.node_deg, one.incl_deg, one.e, one.a);
     benchmark::DoNotOptimize(r);
     evaluations += r.evaluations;
   }

@@ -50,11 +50,11 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // The grid spans the exact full turn: the exact MOID is geometry only, unlike taba's sampling.
 constexpr double kTurn = 2.0 * std::numbers::pi;
 
-constexpr int kMaxPoints = 64;             // samples kept from the grid and the refinement
-constexpr int kMaxDepth = 64;              // pending right ends while an arc is subdivided
-constexpr std::int32_t kBudget = 1 << 16;  // distance evaluations per call
+constexpr int kMaxPoints = 64;              // samples kept from the grid and the refinement
+constexpr int kMaxDepth = 64;               // pending right ends while an arc is subdivided
+constexpr std::int32_t kBudget = 1 << 16;   // distance evaluations per call
 constexpr std::int32_t kArcWork = 1 << 13;  // evaluations per arc before every arc is searched
-constexpr int kNewtonSteps = 40;           // per refined minimum
+constexpr int kNewtonSteps = 40;            // per refined minimum
 // Largest aphelion distance (au) that the refinement's tolerances grow with, beyond every
 // planet's of the table: a minimum against an orbit reaching hundreds of au (a comet's taken as
 // the planet) is refined as one against Neptune is, so that the MOID of a pair comes out the
@@ -63,8 +63,8 @@ constexpr double kRefineReach = 31.0;
 // Least distance (au) below which every arc, not only one bracketing a minimum, must meet the
 // refinement's target (certify).
 constexpr double kNearCrossing = 1e-6;
-constexpr double kMaxA = 1e15;             // largest object semimajor axis accepted (au)
-constexpr double kMaxQ = 1e15;             // largest perihelion distance accepted (au)
+constexpr double kMaxA = 1e15;  // largest object semimajor axis accepted (au)
+constexpr double kMaxQ = 1e15;  // largest perihelion distance accepted (au)
 
 template <class Orbit>
 class Search {
@@ -501,7 +501,8 @@ ExactMoidResult Search<Orbit>::run() {
   int n_deferred = 0;
   for (int i = 0; i < arcs; ++i) {
     const Sample* right = i + 1 < n ? &pool_[order[i + 1]] : &closing;
-    const std::int32_t limit = evaluations_ + kArcWork < kBudget ? evaluations_ + kArcWork : kBudget;
+    const std::int32_t limit =
+        evaluations_ + kArcWork < kBudget ? evaluations_ + kArcWork : kBudget;
     if (!certify(&pool_[order[i]], right, limit)) deferred[n_deferred++] = i;
   }
   for (int j = 0; j < n_deferred; ++j) {

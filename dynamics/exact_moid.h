@@ -83,21 +83,22 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 ///    bracketed minimum that a bound cannot place above the least distance found (less 1e-13
 ///    of the distances) is refined by Newton's method on dD^2/du to 1e-14 of the distances.
 ///    Then every arc of u between evaluated points is shown to hold no point closer than the
-///    least distance less tol, and, rounding left out, than the least distance less 1e-13 of
-///    the distances, or it is split and searched further (and a minimum found so is refined as
-///    above). "The distances" are the distance plus the planet's aphelion distance, at most
-///    31 au in the refinement's tolerances. Within 1e-6 A of the planet's orbit the planet's
-///    nearest point takes one more Newton step. The bounds are rigorous,
-///    rounding included: a first-order one (D changes no faster than the object moves), and a
-///    second-order one along the valley of the squared distance in (u, planet anomaly), whose
-///    third-order remainder is bounded both from local derivatives and from the Fourier
-///    coefficients of the squared distance.
+///    least distance less tol, or it is split and searched further; an arc that brackets a
+///    minimum, and once the least distance is below 1e-6 au every arc, must also hold no point
+///    closer than the least distance less 1e-13 of the distances, rounding left out (a minimum
+///    found so is refined as above). "The distances" are the distance plus the planet's
+///    aphelion distance, at most 31 au in the refinement's tolerances. Within 1e-6 A of the
+///    planet's orbit the planet's nearest point takes one more Newton step. The bounds are
+///    rigorous, rounding included: a first-order one (D changes no faster than the object
+///    moves), and a second-order one along the valley of the squared distance in (u, planet
+///    anomaly), whose third-order remainder is bounded both from local derivatives and from
+///    the Fourier coefficients of the squared distance.
 /// 3) Accuracy. A certified result lies within tol of the exact MOID; in practice it is the
 ///    refined minimum, within about 1e-12 au of it for orbits of a few au. Between two
 ///    ellipses, either taken as the planet (make_exact_moid_planet) and the other as the
-///    object, the two results agree within about 1e-12 au for orbits within some tens of au
-///    (bench/exact_moid_equality.cpp); for orbits reaching hundreds of au the rounding of
-///    positions taken from the centre of such an ellipse comes near that.
+///    object, the two results agree within about 1e-12 au, on 20,000 pairs of
+///    bench/exact_moid_equality.cpp with orbits reaching up to about a thousand au, though
+///    there the rounding of positions taken from the centre of such an ellipse comes near that.
 /// 4) Where the object's point comes within 2.5 gamma of the planet's axis in the scaled
 ///    coordinates |(A x, B y)| (x, y from the ellipse's centre in its plane), the planet's
 ///    nearest point need not be unique: the point may lie inside the evolute of the planet's

@@ -75,12 +75,11 @@ Outcome check_pair(const Orbit& one, const Orbit& two, double reference) {
                 two.node_deg, two.incl_deg, two.e, two.a, r12.moid_au, r12.certified ? 1 : 0,
                 r12.evaluations, r21.moid_au, r21.certified ? 1 : 0, r21.evaluations, reference);
   const double rounding = 1e-12 + 1e-13 * (one.a + two.a);
-  const bool good = r12.certified && r21.certified &&
-                    std::fabs(r12.moid_au - r21.moid_au) <= 1e-12 &&
-                    std::fabs(r12.moid_au - reference) <= 1e-9 &&
-                    std::fabs(r21.moid_au - reference) <= 1e-9 &&
-                    std::fabs(apart(one, two, r12) - r12.moid_au) <= rounding &&
-                    std::fabs(apart(two, one, r21) - r21.moid_au) <= rounding;
+  const bool good =
+      r12.certified && r21.certified && std::fabs(r12.moid_au - r21.moid_au) <= 1e-12 &&
+      std::fabs(r12.moid_au - reference) <= 1e-9 && std::fabs(r21.moid_au - reference) <= 1e-9 &&
+      std::fabs(apart(one, two, r12) - r12.moid_au) <= rounding &&
+      std::fabs(apart(two, one, r21) - r21.moid_au) <= rounding;
   return {good, buf};
 }
 
@@ -106,14 +105,19 @@ TEST(ExactMoidPair, EccentricSecondOrbits) {
   const struct {
     Orbit one, two;
   } cases[] = {
-      {{292.605, 216.71, 63.6635, 0.642863, 0.782214}, {192.199, 186.27, 156.016, 0.920498, 3.11306}},
-      {{7.76782, 314.863, 10.9531, 0.729489, 2.23782}, {83.3021, 223.642, 170.281, 0.90047, 1.71014}},
+      {{292.605, 216.71, 63.6635, 0.642863, 0.782214},
+       {192.199, 186.27, 156.016, 0.920498, 3.11306}},
+      {{7.76782, 314.863, 10.9531, 0.729489, 2.23782},
+       {83.3021, 223.642, 170.281, 0.90047, 1.71014}},
       {{46.8421, 264.8, 170.317, 0.778495, 2.27857}, {324.5, 62.0103, 144.334, 0.678744, 2.73954}},
-      {{151.409, 98.7412, 151.471, 0.402045, 1.47183}, {287.251, 162.651, 78.2088, 0.939193, 3.17227}},
+      {{151.409, 98.7412, 151.471, 0.402045, 1.47183},
+       {287.251, 162.651, 78.2088, 0.939193, 3.17227}},
       {{111.282, 313.869, 27.709, 0.911504, 2.85292}, {211.8, 196.55, 4.43877, 0.715749, 1.40884}},
-      {{144.854, 240.323, 17.343, 0.97262, 3.00389}, {343.303, 241.782, 149.501, 0.450561, 2.50183}},
+      {{144.854, 240.323, 17.343, 0.97262, 3.00389},
+       {343.303, 241.782, 149.501, 0.450561, 2.50183}},
       // Both very eccentric, their MOID 0.051 au.
-      {{167.826, 337.755, 72.4348, 0.9743, 0.921664}, {158.348, 322.395, 121.684, 0.956938, 1.73562}},
+      {{167.826, 337.755, 72.4348, 0.9743, 0.921664},
+       {158.348, 322.395, 121.684, 0.956938, 1.73562}},
       // Nearly coplanar (same node, inclinations 0.48 and 0.05 deg).
       {{231.506, 185.466, 0.490375, 0.95, 1.15275}, {221.791, 185.466, 0.0369106, 0.99, 0.986983}},
   };
@@ -137,11 +141,11 @@ TEST(ExactMoidPair, NearlyParabolicSecondOrbits) {
     double e_p, a_p;
     moid_testing::Conic object;
   } cases[] = {
-      {1.0 - 1e-9, 1.2, {30.0, 40.0, 50.0, 1.0, 0.7}},          // a parabola
-      {1.0 - 1e-9, 2.5, {200.0, 10.0, 120.0, 1.5, 1.1}},        // a hyperbola
-      {1.0 - 1e-7, 0.9, {100.0, 300.0, 5.0, 0.6, 0.4}},         // an ellipse
-      {1.0 - 1e-6, 3.0, {10.0, 20.0, 170.0, 0.999, 0.05}},      // near-parabolic both
-      {0.99, 1.0, {45.0, 135.0, 30.0, 3.0, 0.005}},             // a fast hyperbola
+      {1.0 - 1e-9, 1.2, {30.0, 40.0, 50.0, 1.0, 0.7}},      // a parabola
+      {1.0 - 1e-9, 2.5, {200.0, 10.0, 120.0, 1.5, 1.1}},    // a hyperbola
+      {1.0 - 1e-7, 0.9, {100.0, 300.0, 5.0, 0.6, 0.4}},     // an ellipse
+      {1.0 - 1e-6, 3.0, {10.0, 20.0, 170.0, 0.999, 0.05}},  // near-parabolic both
+      {0.99, 1.0, {45.0, 135.0, 30.0, 3.0, 0.005}},         // a fast hyperbola
   };
   for (const auto& c : cases) {
     const PlanetOrbit p = moid_testing::custom_planet(c.a_p, c.e_p, 12.0, 34.0, 56.0);
@@ -162,8 +166,8 @@ TEST(ExactMoidPair, NearlyParabolicSecondOrbits) {
 TEST(ExactMoidPairReference, AgreesOnTwentyThousandPairs) {
   std::vector<Orbit> real;
   for (const char* name : moid_testing::real_catalogues) {
-    for (const Orbit& o : moid_testing::read_catalogue_orbits(std::string(ORBSIEVE_SOURCE_DIR) +
-                                                              "/" + name)) {
+    for (const Orbit& o :
+         moid_testing::read_catalogue_orbits(std::string(ORBSIEVE_SOURCE_DIR) + "/" + name)) {
       if (o.e >= 0.0 && o.e < 1.0 && o.a > 0.0 && o.a < 100.0) real.push_back(o);
     }
   }

@@ -44,10 +44,10 @@ ExactMoid exact_moid(const Ellipse& object, const Ellipse& planet, std::int32_t 
 
 /// The exact MOID between two ellipses of any eccentricity, and how it was found.
 struct PairMoid {
-  double distance = 0;       ///< minimum distance between the two orbits (au)
-  double one_over_two = 0;   ///< exact_moid(one, two) at the grid that served (au)
-  double two_over_one = 0;   ///< exact_moid(two, one) at that grid (au)
-  std::int32_t grid = 0;     ///< the grid that served
+  double distance = 0;      ///< minimum distance between the two orbits (au)
+  double one_over_two = 0;  ///< exact_moid(one, two) at the grid that served (au)
+  double two_over_one = 0;  ///< exact_moid(two, one) at that grid (au)
+  std::int32_t grid = 0;    ///< the grid that served
 };
 
 /// Exact MOID between two ellipses, either or both eccentric.

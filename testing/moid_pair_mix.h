@@ -81,8 +81,8 @@ class PairMix {
         // Perihelion along the first orbit's perihelion (node + argper = 0) or its aphelion.
         const double node = uniform(0, 360);
         const double argper = std::fmod(720.0 - node + (at_perihelion ? 0.0 : 180.0), 360.0);
-        return {one, relative_to_planet(as_planet(one), node, uniform(0, 1), argper, e,
-                                        q / (1.0 - e))};
+        return {one,
+                relative_to_planet(as_planet(one), node, uniform(0, 1), argper, e, q / (1.0 - e))};
       }
     }
   }
