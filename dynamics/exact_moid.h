@@ -122,7 +122,7 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 ///    infinite angle, or an invalid planet give moid_au, object_anomaly and planet_anomaly NaN,
 ///    certified false and evaluations 0. Nothing is thrown.
 /// 7) Pure: no I/O, no allocation, no state kept between calls; the search's working points
-///    take about 40 KB of stack. About 3 microseconds for a near-Earth object against the
+///    take about 36 KB of stack. About 3 microseconds for a near-Earth object against the
 ///    Earth in the release build (bench/moid_bench.cpp).
 ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
                            double incl_deg, double e, double a_au);
@@ -211,7 +211,7 @@ ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, dou
 ///    certified false and evaluations 0. Nothing is thrown.
 /// 5) For an ellipse, exact_moid_conic with q = a (1 - e) and exact_moid with a agree within
 ///    their tolerances, not bit for bit: the orbit is formed from q here, from a there.
-/// 6) Pure: no I/O, no allocation, no state kept between calls; about 40 KB of stack.
+/// 6) Pure: no I/O, no allocation, no state kept between calls; about 36 KB of stack.
 ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
                                  double incl_deg, double e, double q_au);
 
