@@ -2,7 +2,7 @@
 // taba's sampled MOID, on many orbits.
 //
 //   exact_moid_equality [orbits_per_planet] [reference_grid] [real_records] [planets]
-//                       [conics_per_planet]
+//                       [conics_per_planet] [pairs_count]
 //
 // For each planet of planets (digits, default 12345678; a long run can be split this way):
 // orbits_per_planet orbits (default 200000) drawn with a fixed seed from
@@ -26,10 +26,18 @@
 // 30 au) go through exact_moid_conic and are compared with the reference for conics in the
 // same way (its table of reference_grid points, then 10 and 100 times as many).
 //
+// Then pairs_count pairs of ellipses (default 20000) of the pair mix (testing/moid_pair_mix.h:
+// real pairs from the same catalogues, random pairs with both e up to 0.99, near-coplanar,
+// crossing at a node, near-tangent) go through exact_moid in both orders, the second orbit as
+// the planet, and are held against the reference between two ellipses (the table over each
+// orbit in turn, the lesser result; finer tables where the two orders differ): a disagreement
+// is a difference beyond 1e-9 au, an asymmetry one beyond 1e-12 au between the two orders.
+//
 // Prints one line per planet: orbits compared, disagreements, the worst difference (exact
 // minus reference), orbits above taba, uncertified results, mean and largest evaluation
 // counts, and microseconds per call of the exact MOID and of the reference; then the same for
-// the conics (no taba there). Exit status 0 only when all the counts of failures are 0.
+// the conics (no taba there), and for the pairs, with the median microseconds per call too.
+// Exit status 0 only when all the counts of failures are 0.
 // bench/run_exact_moid_equality.sh builds and runs it.
 
 #include <algorithm>
@@ -48,6 +56,7 @@
 #include "testing/exact_moid_reference.h"
 #include "testing/moid_conic_mix.h"
 #include "testing/moid_orbit_mix.h"
+#include "testing/moid_pair_mix.h"
 
 namespace orbsieve {
 namespace {
@@ -187,12 +196,74 @@ void check_conic(std::int32_t number, const PlanetOrbit& planet,
   }
 }
 
+// The pairs of the pair mix in both orders against the reference between two ellipses; the
+// time of every call goes into times (us).
+Tally check_pairs(std::int64_t count, const std::vector<Orbit>& real, std::int32_t grid,
+                  std::int64_t& asymmetric, std::vector<double>& times) {
+  std::vector<Orbit> bound;
+  for (const Orbit& o : real) {
+    if (o.e >= 0.0 && o.e < 1.0 && o.a > 0.0 && o.a < 100.0) bound.push_back(o);
+  }
+  moid_testing::PairMix mix(bound, 5000);
+  Tally tally;
+  for (std::int64_t n = 0; n < count; ++n) {
+    const auto [one, two] = mix.next(n);
+    ExactMoidResult r[2];
+    for (int k = 0; k < 2; ++k) {
+      const Orbit& object = k == 0 ? one : two;
+      const PlanetOrbit second = moid_testing::as_planet(k == 0 ? two : one);
+      const auto start = std::chrono::steady_clock::now();
+      r[k] = exact_moid(make_exact_moid_planet(second, second.a_p), object.argper_deg,
+                        object.node_deg, object.incl_deg, object.e, object.a);
+      const double seconds = seconds_since(start);
+      tally.exact_seconds += seconds;
+      times.push_back(1e6 * seconds);
+      ++tally.checked;
+      tally.evaluations += r[k].evaluations;
+      tally.most_evaluations = std::max(tally.most_evaluations, r[k].evaluations);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const exact::PairMoid ref = exact::exact_moid_between(
+        exact::object_ellipse(one.argper_deg, one.node_deg, one.incl_deg, one.e, one.a),
+        exact::object_ellipse(two.argper_deg, two.node_deg, two.incl_deg, two.e, two.a), grid);
+    tally.reference_seconds += seconds_since(start);
+    ++tally.compared;
+    bool report = false;
+    for (const ExactMoidResult& x : r) {
+      const double diff = x.moid_au - ref.distance;
+      if (std::fabs(diff) > std::fabs(tally.worst)) tally.worst = diff;
+      if (!(std::fabs(diff) <= 1e-9)) {
+        ++tally.disagreements;
+        report = true;
+      }
+      if (!x.certified) {
+        ++tally.uncertified;
+        report = true;
+      }
+    }
+    if (!(std::fabs(r[0].moid_au - r[1].moid_au) <= 1e-12)) {
+      ++asymmetric;
+      report = true;
+    }
+    if (report) {
+      std::printf(
+          "MISMATCH pair %.17g %.17g %.17g %.17g %.17g and %.17g %.17g %.17g %.17g %.17g: exact "
+          "%.17g and %.17g (certified %d %d) reference %.17g\n",
+          one.argper_deg, one.node_deg, one.incl_deg, one.e, one.a, two.argper_deg, two.node_deg,
+          two.incl_deg, two.e, two.a, r[0].moid_au, r[1].moid_au, r[0].certified ? 1 : 0,
+          r[1].certified ? 1 : 0, ref.distance);
+    }
+  }
+  return tally;
+}
+
 int run(int argc, char** argv) {
   const std::int64_t per_planet = argc > 1 ? std::atoll(argv[1]) : 200000;
   const auto grid = static_cast<std::int32_t>(argc > 2 ? std::atoi(argv[2]) : 1440);
   const bool with_real = argc > 3 ? std::atoi(argv[3]) != 0 : true;
   const std::string planets = argc > 4 ? argv[4] : "12345678";
   const std::int64_t conics_per_planet = argc > 5 ? std::atoll(argv[5]) : 20000;
+  const std::int64_t pairs_count = argc > 6 ? std::atoll(argv[6]) : 20000;
   // taba's moid_max per planet, as a run would choose it.
   const double moid_max[] = {0.05, 0.05, 0.05, 0.1, 0.5, 0.5, 0.5, 0.5};
 
@@ -250,7 +321,30 @@ int run(int argc, char** argv) {
   }
   if (conics.checked > 0) conics.print("all");
   total.add(conics);
-  const std::int64_t failures = total.disagreements + total.above_taba + total.uncertified;
+
+  std::int64_t asymmetric = 0;
+  if (pairs_count > 0) {
+    std::printf(
+        "exact_moid between two ellipses, both orders, against the reference: %lld "
+        "pairs\n",
+        static_cast<long long>(pairs_count));
+    std::printf("%6s %9s %9s %12s %9s %9s %8s %8s %10s %10s %10s\n", "", "compared", "disagree",
+                "worst", "asymm", "uncert", "evals", "max", "exact us", "ref us", "median us");
+    std::vector<double> times;
+    const Tally pairs = check_pairs(pairs_count, real, grid, asymmetric, times);
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "%6s %9lld %9lld %12.3g %9lld %9lld %8.1f %8d %10.2f %10.1f %10.2f\n", "pairs",
+        static_cast<long long>(pairs.compared), static_cast<long long>(pairs.disagreements),
+        pairs.worst, static_cast<long long>(asymmetric), static_cast<long long>(pairs.uncertified),
+        static_cast<double>(pairs.evaluations) / static_cast<double>(pairs.checked),
+        pairs.most_evaluations, 1e6 * pairs.exact_seconds / static_cast<double>(pairs.checked),
+        1e6 * pairs.reference_seconds / static_cast<double>(pairs.compared),
+        times[times.size() / 2]);
+    total.add(pairs);
+  }
+  const std::int64_t failures =
+      total.disagreements + total.above_taba + total.uncertified + asymmetric;
   std::printf("failures: %lld\n", static_cast<long long>(failures));
   return failures == 0 ? 0 : 1;
 }

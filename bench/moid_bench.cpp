@@ -16,6 +16,9 @@
 // q 0.005..30 au), near-parabolic ellipses (1 - e from 1e-9 to 1e-2), or the near-Earth set
 // given by q:
 //   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter=conic
+// The exact MOID between two ellipses, either or both eccentric (the pair mix of
+// testing/moid_pair_mix.h), the time per pair including the second orbit's record:
+//   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter=pairs
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +27,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dynamics/exact_moid.h"
@@ -32,6 +36,7 @@
 #include "dynamics/planets.h"
 #include "testing/moid_conic_mix.h"
 #include "testing/moid_orbits.h"
+#include "testing/moid_pair_mix.h"
 
 namespace orbsieve {
 namespace {
@@ -159,6 +164,37 @@ void bm_exact_moid_conic(benchmark::State& state) {
                  std::to_string(state.range(0)));
 }
 
+// The exact MOID between two ellipses, either or both eccentric: 256 pairs of the pair mix
+// (testing/moid_pair_mix.h), the second orbit taken as the planet. Argument: 0 random pairs
+// (both e uniform from 0 to 0.99, a from 0.4 to 6 au), 1 the whole mix (random, near-coplanar,
+// crossing at a node, near-tangent). The second orbit's record is made in every call, as it is
+// for a pair of orbits.
+void bm_exact_moid_pairs(benchmark::State& state) {
+  const bool whole_mix = state.range(0) == 1;
+  moid_testing::PairMix mix({}, 17);
+  std::vector<std::pair<Orbit, Orbit>> set;
+  for (std::int64_t k = 0; set.size() < 256; ++k) {
+    const auto pair = mix.next(k);
+    if (whole_mix || k % moid_testing::PairMix::kinds == 1) set.push_back(pair);
+  }
+  std::size_t k = 0;
+  std::int64_t evaluations = 0;
+  for (auto _ : state) {
+    const auto& [one, two] = set[k];
+    k = (k + 1) % set.size();
+    const PlanetOrbit second = moid_testing::as_planet(two);
+    const ExactMoidResult r = exact_moid(make_exact_moid_planet(second, second.a_p), one.argper_deg,
+                                         one.node_deg, one.incl_deg, one.e, one.a);
+    benchmark::DoNotOptimize(r);
+    evaluations += r.evaluations;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
+  state.SetLabel(whole_mix ? "exact_moid, pairs of the whole pair mix"
+                           : "exact_moid, pairs of eccentric ellipses");
+}
+
 void bm_tisserand(benchmark::State& state) {
   const PlanetOrbit jupiter = moid_testing::planet(5);
   const std::vector<Orbit> set = orbits(Kind::main_belt);
@@ -213,6 +249,13 @@ BENCHMARK(bm_exact_moid_ceiling)
     ->ComputeStatistics("max", max_of);
 BENCHMARK(bm_exact_moid_conic)
     ->ArgsProduct({{3, 5}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+BENCHMARK(bm_exact_moid_pairs)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", min_of)

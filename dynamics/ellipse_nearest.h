@@ -151,6 +151,29 @@ inline void rotate(double& c, double& s, double delta) {
   return r_half;
 }
 
+/// One Newton step on the derivative of the squared distance, for a nearest point already found
+/// by nearest_on_ellipse (same arguments; c, s updated in place).
+///
+/// Notes:
+/// 1) nearest_on_ellipse leaves up to about 1e-12 rad in the anomaly, which puts the distance
+///    about a 1e-12 rad of its speed too high where the point lies on the ellipse or nearly so.
+///    One step takes that error to rounding; it is skipped where the squared distance is not
+///    convex in v (psi'' <= 0).
+/// 2) Pure; no input is refused.
+inline void polish_nearest(double a, double b, double gamma, double x, double y, double& c,
+                           double& s) {
+  const double ax = a * x;
+  const double by = b * y;
+  const double two_gamma = 2.0 * gamma;
+  const double f1 = s * (ax - two_gamma * c) - by * c;              // psi' / 2
+  const double f2 = ax * c + by * s - two_gamma * (c * c - s * s);  // psi'' / 2
+  if (!(f2 > 0.0)) return;
+  rotate(c, s, -f1 / f2);
+  const double k = 1.5 - 0.5 * (c * c + s * s);
+  c *= k;
+  s *= k;
+}
+
 }  // namespace orbsieve
 
 #endif

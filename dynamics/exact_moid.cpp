@@ -50,12 +50,21 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // The grid spans the exact full turn: the exact MOID is geometry only, unlike taba's sampling.
 constexpr double kTurn = 2.0 * std::numbers::pi;
 
-constexpr int kMaxPoints = 64;             // samples kept from the grid and the refinement
-constexpr int kMaxDepth = 64;              // pending right ends while an arc is subdivided
-constexpr std::int32_t kBudget = 1 << 16;  // distance evaluations per call
-constexpr int kNewtonSteps = 40;           // per refined minimum
-constexpr double kMaxA = 1e15;             // largest object semimajor axis accepted (au)
-constexpr double kMaxQ = 1e15;             // largest perihelion distance accepted (au)
+constexpr int kMaxPoints = 64;              // samples kept from the grid and the refinement
+constexpr int kMaxDepth = 64;               // pending right ends while an arc is subdivided
+constexpr std::int32_t kBudget = 1 << 16;   // distance evaluations per call
+constexpr std::int32_t kArcWork = 1 << 13;  // evaluations per arc before every arc is searched
+constexpr int kNewtonSteps = 40;            // per refined minimum
+// Largest aphelion distance (au) that the refinement's tolerances grow with, beyond every
+// planet's of the table: a minimum against an orbit reaching hundreds of au (a comet's taken as
+// the planet) is refined as one against Neptune is, so that the MOID of a pair comes out the
+// same, within about 1e-12 au, whichever orbit is taken as the planet.
+constexpr double kRefineReach = 31.0;
+// Least distance (au) below which every arc, not only one bracketing a minimum, must meet the
+// refinement's target (certify).
+constexpr double kNearCrossing = 1e-6;
+constexpr double kMaxA = 1e15;  // largest object semimajor axis accepted (au)
+constexpr double kMaxQ = 1e15;  // largest perihelion distance accepted (au)
 
 template <class Orbit>
 class Search {
@@ -68,6 +77,7 @@ class Search {
         b_(planet.semi_minor),
         gamma_(planet.gamma),
         c_off_(planet.centre_offset),
+        refine_reach_(lesser(planet.aphelion, kRefineReach)),
         d_ceiling_(d_ceiling),
         g_ceiling_(g_ceiling) {}
 
@@ -87,7 +97,7 @@ class Search {
   double split_point(const Sample& l, const Sample& r) const;
   static double hermite_minimum(const Sample& l, const Sample& r);
   void refine(const Sample* l, const Sample* r);
-  void certify(const Sample* left_end, const Sample* right_end);
+  bool certify(const Sample* left_end, const Sample* right_end, std::int32_t limit);
 
   // The closest points found so far.
   struct Best {
@@ -97,6 +107,9 @@ class Search {
   const Orbit& o_;
   const ExactMoidPlanet& planet_;
   const double a_, b_, gamma_, c_off_;
+  // The planet's aphelion distance, at most kRefineReach: the refinement's tolerances are
+  // relative to it and the distance.
+  const double refine_reach_;
   Best best_{kInf, 0.0, 1.0, 0.0, 1.0, 0.0};
   // Targets: the least distance less the tolerance of the certificate (au), and its square or
   // 0 when it is not positive (au^2); the same with the tolerance of the refinement, which
@@ -140,6 +153,13 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
                  ddxo * o.p.z + ddyo * o.qv.z};
 
   m.r_half = nearest_on_ellipse(a_, b_, gamma_, x.x, x.y, m.cv, m.sv);
+  // Within 1e-6 A of the planet's orbit, what the nearest point's anomaly leaves (about 1e-12
+  // rad) would show in the distance itself: one more step, so that near a crossing the MOID
+  // comes out the same, to about 1e-14 au, whichever orbit is taken as the planet.
+  const double near_x = x.x - a_ * m.cv, near_y = x.y - b_ * m.sv;
+  if (near_x * near_x + near_y * near_y + x.z * x.z < 1e-12 * a_ * a_) {
+    polish_nearest(a_, b_, gamma_, x.x, x.y, m.cv, m.sv);
+  }
   const Vec3 pp{a_ * m.cv, b_ * m.sv, 0.0};   // P(v)
   const Vec3 pd{-a_ * m.sv, b_ * m.cv, 0.0};  // P'(v); P'' = -P
   const Vec3 w{x.x - pp.x, x.y - pp.y, x.z};
@@ -187,8 +207,9 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
     m.d_low = m.d > 0.0 && gain < m.g ? greater(0.0, m.d - gain / m.d - 2.0 * e_w) : 0.0;
   }
 
-  m.model = m.gvv > 0.0 && m.r_half > 2.5 * gamma_ * (1.0 + 1e-9) && m.r_half > 0.0 &&
-            std::isfinite(m.curv) && std::isfinite(m.d1);
+  m.unique = m.r_half > 2.5 * gamma_ * (1.0 + 1e-9) && m.r_half > 0.0;
+  m.model = m.gvv > 0.0 && std::isfinite(m.curv) && std::isfinite(m.d1);
+  m.out_done = false;
   const double l = m.lambda;
   const double l2 = l * l;
   m.rel1_vec = {xp.x - l * pd.x, xp.y - l * pd.y, xp.z};
@@ -203,7 +224,7 @@ void Search<Orbit>::note(const Sample& m) {
   best_ = {m.d, m.u, m.cu, m.su, m.cv, m.sv};
   const double scale = m.d + planet_.aphelion;
   target_at_ceiling_ = aim(m.d - (1e-10 + 1e-13 * scale), d_target_, g_target_);
-  strict_at_ceiling_ = aim(m.d - 1e-13 * scale, d_strict_, g_strict_);
+  strict_at_ceiling_ = aim(m.d - 1e-13 * (m.d + refine_reach_), d_strict_, g_strict_);
 }
 
 // Sets a target from the least distance less a tolerance, d (au), or from the ceiling when
@@ -243,8 +264,17 @@ bool Search<Orbit>::covered(const Sample& l, const Sample& r, bool strict) const
   if (fo_l + fo_r >= w) return true;
   prepare(o_, planet_, l);
   prepare(o_, planet_, r);
-  const double cap_l = lesser(l.reach, w);
-  const double cap_r = lesser(r.reach, w);
+  // Without a single nearest point, an arc reaches no farther than the rest of the planet's
+  // orbit allows (valley_covers).
+  const auto cap = [&](const Sample& m) {
+    double c = lesser(m.reach, w);
+    if (!m.unique) {
+      c = lesser(c, greater(0.0, (std::sqrt(m.g_out) - d_target) / speed_bound(o_, m, w)));
+    }
+    return c;
+  };
+  const double cap_l = cap(l);
+  const double cap_r = cap(r);
   if (greater(fo_l, cap_l) + greater(fo_r, cap_r) < w) return false;
   const bool rounding = !strict;
   const double need_l = w - fo_r;
@@ -321,16 +351,24 @@ void Search<Orbit>::refine(const Sample* l, const Sample* r) {
     if (strict_at_ceiling_ && covered(*l, *r, true)) break;
     // Stop when a further Newton step could lower the distance by less than 1e-14 of the
     // distances involved (a tenth of the refinement's tolerance).
-    const double tol = 1e-14 * (s.d + planet_.aphelion);
+    const double tol = 1e-14 * (s.d + refine_reach_);
     if (s.curv > 0.0 && s.d1 * s.d1 <= 2.0 * s.curv * tol * (2.0 * s.d + tol)) break;
   }
 }
 
-// Covers the arc between two samples, splitting it depth first where needed. An arc that
-// brackets a minimum must also meet the refinement's target, so that a minimum first found
-// here is refined as those of the grid are.
+// Covers the arc between two samples, splitting it depth first where needed, until the work
+// reaches `limit` evaluations. An arc that brackets a minimum must also meet the refinement's
+// target, so that a minimum first found here is refined as those of the grid are; once the
+// least distance is below kNearCrossing, every arc must, so that a minimum that the
+// certificate's tolerance would let pass is found too: two orbits crossing twice, nearly
+// coplanar, have two minima within 1e-10 au of each other, and the lower must be found
+// whichever orbit is taken as the planet. Returns
+// false when some part was left uncovered at the limit, which leaves the result uncertified
+// only when the limit is the cap (kBudget): an earlier limit lets every arc be searched before
+// one that needs more work takes the rest.
 template <class Orbit>
-void Search<Orbit>::certify(const Sample* left_end, const Sample* right_end) {
+bool Search<Orbit>::certify(const Sample* left_end, const Sample* right_end, std::int32_t limit) {
+  bool finished = true;
   // Pending right ends, and the slot each holds (-1: the given right end, held elsewhere).
   const Sample* stack[kMaxDepth];
   int held[kMaxDepth];
@@ -342,15 +380,21 @@ void Search<Orbit>::certify(const Sample* left_end, const Sample* right_end) {
   while (top > 0) {
     const Sample* right = stack[top - 1];
     const bool shown = covered(*left, *right, false);
-    const bool done =
-        shown && (!(left->d1 < 0.0 && right->d1 > 0.0) || covered(*left, *right, true));
+    const bool strict = (left->d1 < 0.0 && right->d1 > 0.0) || best_.d < kNearCrossing;
+    const bool done = shown && (!strict || covered(*left, *right, true));
     const double w = right->u - left->u;
-    const bool capped =
-        evaluations_ >= kBudget || top == kMaxDepth || !(w > 4.0 * kEps * (1.0 + right->u));
+    const bool at_limit = evaluations_ >= limit;
+    const bool capped = at_limit || top == kMaxDepth || !(w > 4.0 * kEps * (1.0 + right->u));
     if (done || capped) {
       // A capped arc that the bounds did not cover leaves the result uncertified; one that only
       // missed the refinement's target does not.
-      if (!shown) certified_ = false;
+      if (!shown) {
+        if (at_limit && limit < kBudget) {
+          finished = false;
+        } else {
+          certified_ = false;
+        }
+      }
       // The left end's slot is free once the right end takes its place.
       if (left_slot >= 0) free_[n_free_++] = left_slot;
       --top;
@@ -365,6 +409,7 @@ void Search<Orbit>::certify(const Sample* left_end, const Sample* right_end) {
     held[top++] = slot;
   }
   if (left_slot >= 0) free_[n_free_++] = left_slot;
+  return finished;
 }
 
 // Evaluates the grid: a full turn in 12 equal steps for a periodic orbit; otherwise perihelion
@@ -444,13 +489,25 @@ ExactMoidResult Search<Orbit>::run() {
     }
     order[pos] = k;
   }
+  // Each arc first gets kArcWork evaluations at most; those that need more are taken again in
+  // order with the rest of the cap, so that a hard arc never keeps the search from a minimum
+  // in a later one.
   n_free_ = kMaxDepth + 1;
   for (int k = 0; k < n_free_; ++k) free_[k] = k;
-  for (int i = 0; i + 1 < n; ++i) certify(&pool_[order[i]], &pool_[order[i + 1]]);
-  if (o_.periodic) {
-    Sample closing = pool_[order[0]];
-    closing.u += kTurn;
-    certify(&pool_[order[n - 1]], &closing);
+  Sample closing = pool_[order[0]];
+  closing.u += kTurn;
+  const int arcs = o_.periodic ? n : n - 1;
+  int deferred[kMaxPoints];
+  int n_deferred = 0;
+  for (int i = 0; i < arcs; ++i) {
+    const Sample* right = i + 1 < n ? &pool_[order[i + 1]] : &closing;
+    const std::int32_t limit =
+        evaluations_ + kArcWork < kBudget ? evaluations_ + kArcWork : kBudget;
+    if (!certify(&pool_[order[i]], right, limit)) deferred[n_deferred++] = i;
+  }
+  for (int j = 0; j < n_deferred; ++j) {
+    const int i = deferred[j];
+    certify(&pool_[order[i]], i + 1 < n ? &pool_[order[i + 1]] : &closing, kBudget);
   }
 
   ExactMoidResult out;

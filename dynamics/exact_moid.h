@@ -83,20 +83,36 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 ///    bracketed minimum that a bound cannot place above the least distance found (less 1e-13
 ///    of the distances) is refined by Newton's method on dD^2/du to 1e-14 of the distances.
 ///    Then every arc of u between evaluated points is shown to hold no point closer than the
-///    least distance less tol, or it is split and searched further. The bounds are rigorous,
-///    rounding included: a first-order one (D changes no faster than the object moves), and a
-///    second-order one along the valley of the squared distance in (u, planet anomaly), whose
-///    third-order remainder is bounded both from local derivatives and from the Fourier
-///    coefficients of the squared distance.
+///    least distance less tol, or it is split and searched further; an arc that brackets a
+///    minimum, and once the least distance is below 1e-6 au every arc, must also hold no point
+///    closer than the least distance less 1e-13 of the distances, rounding left out (a minimum
+///    found so is refined as above). "The distances" are the distance plus the planet's
+///    aphelion distance, at most 31 au in the refinement's tolerances. Within 1e-6 A of the
+///    planet's orbit the planet's nearest point takes one more Newton step. The bounds are
+///    rigorous, rounding included: a first-order one (D changes no faster than the object
+///    moves), and a second-order one along the valley of the squared distance in (u, planet
+///    anomaly), whose third-order remainder is bounded both from local derivatives and from
+///    the Fourier coefficients of the squared distance.
 /// 3) Accuracy. A certified result lies within tol of the exact MOID; in practice it is the
-///    refined minimum, within about 1e-12 au of it for orbits of a few au.
+///    refined minimum, within about 1e-12 au of it for orbits of a few au. Between two
+///    ellipses, either taken as the planet (make_exact_moid_planet) and the other as the
+///    object, the two results agree within about 1e-12 au, on 20,000 pairs of
+///    bench/exact_moid_equality.cpp with orbits reaching up to about a thousand au, though
+///    there the rounding of positions taken from the centre of such an ellipse comes near that.
 /// 4) Where the object's point comes within 2.5 gamma of the planet's axis in the scaled
 ///    coordinates |(A x, B y)| (x, y from the ellipse's centre in its plane), the planet's
-///    nearest point need not be unique and only the first-order bound serves. Such points are
-///    at least B - 2.5 gamma / B from the planet's orbit (0.358 au for Mercury, 1.50 au for
-///    Mars, nearly a_p for the others), so they matter only for orbits whose MOID is that
-///    large; a planet far more eccentric than the table's (e_p = 0.9) can take tens of
-///    thousands of evaluations there.
+///    nearest point need not be unique: the point may lie inside the evolute of the planet's
+///    ellipse, which for e_p^2 > 1/2 reaches beyond the ellipse itself. For the table's planets
+///    such points are at least B - 2.5 gamma / B from the planet's orbit (0.358 au for Mercury,
+///    1.50 au for Mars, nearly a_p for the others); for an eccentric planet (a comet's or
+///    Phaethon's orbit taken as the planet) they hold most MOIDs. There the valley bound is
+///    used only where the rest of the planet's orbit, beyond a basin around the nearest point,
+///    is shown to stay farther from the whole arc than the target; the search then costs about
+///    what it costs against a planet, some tens of evaluations. Where the planet's two nearest
+///    points are nearly as close as each other at the MOID itself (an object passing within
+///    1e-8 au or so of a needle-like orbit with 1 - e_p below 1e-6, or a configuration
+///    symmetric about the planet's axis), the work can reach the cap of Note 5, and the result
+///    is then not certified.
 /// 5) Work. About 20 distance evaluations for most orbits; concentric coplanar circles take the
 ///    12 of the grid; a distance that varies by little more than tol along the whole orbit (the
 ///    planet's own orbit scaled by 1 + 1e-6) takes about a thousand. The work is capped at
@@ -106,7 +122,7 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 ///    infinite angle, or an invalid planet give moid_au, object_anomaly and planet_anomaly NaN,
 ///    certified false and evaluations 0. Nothing is thrown.
 /// 7) Pure: no I/O, no allocation, no state kept between calls; the search's working points
-///    take about 32 KB of stack. About 3 microseconds for a near-Earth object against the
+///    take about 36 KB of stack. About 3 microseconds for a near-Earth object against the
 ///    Earth in the release build (bench/moid_bench.cpp).
 ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
                            double incl_deg, double e, double a_au);
@@ -195,7 +211,7 @@ ExactMoidResult exact_moid(const ExactMoidPlanet& planet, double argper_deg, dou
 ///    certified false and evaluations 0. Nothing is thrown.
 /// 5) For an ellipse, exact_moid_conic with q = a (1 - e) and exact_moid with a agree within
 ///    their tolerances, not bit for bit: the orbit is formed from q here, from a there.
-/// 6) Pure: no I/O, no allocation, no state kept between calls; about 32 KB of stack.
+/// 6) Pure: no I/O, no allocation, no state kept between calls; about 36 KB of stack.
 ExactMoidResult exact_moid_conic(const ExactMoidPlanet& planet, double argper_deg, double node_deg,
                                  double incl_deg, double e, double q_au);
 

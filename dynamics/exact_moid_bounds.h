@@ -29,12 +29,23 @@
 //   - for a whole ellipse, from the Fourier coefficients of g (harmonics (1,0), (2,0), (0,1),
 //     (0,2), (1,1), (1,-1)): the k-th derivative along (1, lambda) is at most
 //     sum |c_jk| |j + k lambda|^k, which is what makes nearly concentric coplanar orbits cheap.
+// Without a single nearest point (R <= 5 gamma somewhere on the arc, as near the axis of an
+// eccentric planet, whose evolute reaches far from it), the premise is replaced: psi'' >= m_vv
+// over the whole box [v_m - dv, v_m + dv] (dv = |lambda| s + J) already gives psi >=
+// g(u, vh) - psi'(vh)^2 / (2 m_vv) there, and the rest of the planet's orbit is shown to stay
+// at least sqrt(g_out) - s max|X'| from every point of the arc, where g_out bounds psi at the
+// sample outside a basin around v_m that the box is widened to span (other_branch).
 // Both bounds are polynomials in x with nonnegative coefficients, R3 of degree 3 and above and
 // rem of degree 2 and above, so on [0, s] each is at most (x / s)^2 times its value at s: the
 // lower bound on the arc is a quadratic in x whose minimum is taken in closed form.
 //
 // Every quantity carries a rounding allowance (e0, e1, e2 for the quadratic's coefficients).
 
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "dynamics/ellipse_nearest.h"
 #include "dynamics/exact_moid.h"
 #include "dynamics/exact_moid_orbit.h"
 
@@ -62,8 +73,15 @@ struct Sample {
   Vec3 rel1_vec, rel2_vec;
   double xp_dot_p;
   mutable double rel1, rel2, f3, f2, reach;
+  // Where the planet's nearest point need not be the only local minimum, the valley bound also
+  // needs the rest of the planet's orbit to stay away (other_branch): the half-width of the
+  // basin around the nearest anomaly that the valley's box always spans, and a lower bound on
+  // the squared distance from this point to the planet's points outside it (au^2).
+  mutable double basin, g_out;
   mutable bool prepared;
-  bool model;  // the valley bound may be used from here
+  mutable bool out_done;
+  bool model;   // the valley bound may be used from here
+  bool unique;  // R > 5 gamma here: the planet's nearest point is the only local minimum
 };
 
 // Bound on |X'| over [u - tau, u + tau].
@@ -76,6 +94,119 @@ double speed_bound(const Orbit& o, const Sample& m, double tau) {
 template <class Orbit>
 double accel_bound(const Orbit& o, const Sample& m, double tau) {
   return o.accel_bound(m.u, m.cu, m.su, tau);
+}
+
+// The rest of the planet's orbit seen from a sample, once (see Sample). The basin is where
+// psi'' keeps at least 0.6 of its value at the sample by the rates of change that
+// valley_covers uses (taken without the arc). Outside it, psi(v) = |X - P(v)|^2 =
+// C0 + gamma cos 2v - 2 (A x cos v + B y sin v) is bounded below piece by piece: its third
+// derivative is at most 8 gamma + R in size, so on [c - h, c + h] psi is at least its Taylor
+// quadratic at c less (8 gamma + R) h^3 / 6, and the quadratic's least value there is taken in
+// closed form. The rest of the turn is cut into 24 pieces, and a piece whose bound falls short
+// of the goal is halved, 256 pieces at most; the least bound of the pieces kept, less its
+// rounding, is g_out. The goal lies three quarters of the way from g up to the least value
+// sampled (the basin's edges included): psi is nowhere below g, the nearest point's.
+template <class Orbit>
+void other_branch(const Orbit& o, const ExactMoidPlanet& planet, const Sample& m) {
+  if (m.out_done) return;
+  m.out_done = true;
+  m.basin = 0.0;
+  m.g_out = 0.0;
+  if (!(m.gvv > 0.0) || !std::isfinite(m.gvv)) return;
+  const double a_ = planet.a_p;
+  const double b_ = planet.semi_minor;
+  const double gamma_ = planet.gamma;
+  const double q1 = 2.0 * (3.0 * gamma_ + 0.5 * m.gv_abs);
+  const double q2 = 2.0 * a_ * (a_ + m.d);
+  const double keep = 0.4 * m.gvv;
+  const double basin = lesser(0.5, 2.0 * keep / (q1 + std::sqrt(q1 * q1 + 4.0 * q2 * keep)));
+  if (!(basin > 0.0)) return;
+  m.basin = basin;
+
+  constexpr int kPieces = 24;
+  constexpr int kMaxPieces = 256;
+  constexpr int kStack = 64;
+  // The sample's point from the centre of the planet's ellipse, as the search formed it.
+  const OrbitPoint pt = o.point(m.u, m.cu, m.su);
+  const double x = planet.centre_offset + pt.xo * o.p.x + pt.yo * o.qv.x;
+  const double y = pt.xo * o.p.y + pt.yo * o.qv.y;
+  const double z = pt.xo * o.p.z + pt.yo * o.qv.z;
+  const double z2 = z * z;
+  const double ax = a_ * x, by = b_ * y;
+  const double two_gamma = 2.0 * gamma_;
+  const double m3 = (8.0 * gamma_ + 2.0 * m.r_half) * (1.0 + 1e-12) / 6.0;
+  const double size = std::fabs(x) + std::fabs(y) + std::fabs(z) + a_ + b_;
+  const double rounding = 256.0 * kEps * size * size;
+  struct Piece {
+    double c, s, h, psi, lb;
+  };
+  // psi and its first two derivatives at (cos v, sin v) = (c, s), and the piece's lower bound.
+  const auto at = [&](double c, double s, double h) {
+    const double wx = x - a_ * c;
+    const double wy = y - b_ * s;
+    const double psi = wx * wx + wy * wy + z2;
+    const double d1 = 2.0 * (ax * s - by * c) - 2.0 * two_gamma * s * c;
+    const double d2 = 2.0 * (ax * c + by * s) - 2.0 * two_gamma * (c - s) * (c + s);
+    double least = lesser(psi - d1 * h, psi + d1 * h) + 0.5 * d2 * h * h;
+    if (d2 > 0.0 && std::fabs(d1) < d2 * h) least = psi - 0.5 * d1 * d1 / d2;
+    least -= m3 * h * h * h;
+    if (h > 0.0) {
+      // The arc lies within its sagitta of its chord from P(v - h) to P(v + h): along the unit
+      // normal n of the chord, (P - P(v - h)).n vanishes at both ends and its second derivative
+      // is -P.n, at most A |n_x| + B |n_y| in size, so it is at most (2 h)^2 / 8 of that. A
+      // bound in the distance, which holds far better than the Taylor one along the flat sides
+      // of a very eccentric orbit.
+      double cl = c, sl = s, cr = c, sr = s;
+      rotate(cl, sl, -h);
+      rotate(cr, sr, h);
+      const double x1 = a_ * cl, y1 = b_ * sl;
+      const double tx = a_ * cr - x1, ty = b_ * sr - y1;
+      const double len2 = tx * tx + ty * ty;
+      if (len2 > 0.0) {
+        const double len = std::sqrt(len2);
+        const double along = lesser(len2, greater(0.0, (x - x1) * tx + (y - y1) * ty));
+        const double fx = x - x1 - along * tx / len2, fy = y - y1 - along * ty / len2;
+        const double sag = 0.5 * h * h * (a_ * std::fabs(ty) + b_ * std::fabs(tx)) / len;
+        const double planar = std::sqrt(fx * fx + fy * fy) * (1.0 - 8.0 * kEps) - sag;
+        if (planar > 0.0) least = greater(least, z2 + planar * planar);
+      }
+    }
+    return Piece{c, s, h, psi, least};
+  };
+  Piece stack[kStack];
+  int top = 0;
+  const double h0 = (std::numbers::pi - basin) / kPieces;
+  double sampled = std::numeric_limits<double>::infinity();
+  for (const double side : {-basin, basin}) {
+    double c = m.cv, s = m.sv;
+    rotate(c, s, side);
+    sampled = lesser(sampled, at(c, s, 0.0).psi);
+  }
+  double c = m.cv, s = m.sv;
+  rotate(c, s, basin + h0);
+  for (int k = 0; k < kPieces; ++k) {
+    stack[top++] = at(c, s, h0);
+    sampled = lesser(sampled, stack[top - 1].psi);
+    rotate(c, s, 2.0 * h0);
+  }
+  const double goal = sampled > m.g ? m.g + 0.75 * (sampled - m.g) : 0.81 * sampled;
+  int pieces = kPieces;
+  double least = std::numeric_limits<double>::infinity();
+  while (top > 0) {
+    const Piece p = stack[--top];
+    if (p.lb >= goal || pieces + 2 > kMaxPieces || top + 2 > kStack) {
+      least = lesser(least, p.lb);
+      continue;
+    }
+    const double h = 0.5 * p.h;
+    double cl = p.c, sl = p.s, cr = p.c, sr = p.s;
+    rotate(cl, sl, -h);
+    rotate(cr, sr, h);
+    stack[top++] = at(cl, sl, h);
+    stack[top++] = at(cr, sr, h);
+    pieces += 2;
+  }
+  m.g_out = greater(0.0, least - rounding);
 }
 
 // The valley bound's data at a sample (see Sample), once.
@@ -109,7 +240,9 @@ void prepare(const Orbit& o, const ExactMoidPlanet& planet, const Sample& m) {
   if (!m.model) return;
   const double m1 = speed_bound(o, m, 0.0);
   const double m2 = accel_bound(o, m, 0.0);
-  const double target = 0.9 * m.gvv;
+  // Without a single nearest point the box spans the basin, which takes 0.4 g_vv of its own.
+  if (!m.unique) other_branch(o, planet, m);
+  const double target = (m.unique ? 0.9 : 0.5) * m.gvv;
   const double q1 = 2.0 * m.xp_dot_p + lam * (6.0 * gamma_ + m.gv_abs);
   const double q2 = 2.0 * a_ * (m2 + lam * (2.0 * m1 + a_ * lam + m.d * lam));
   m.reach = 2.0 * target / (q1 + std::sqrt(q1 * q1 + 4.0 * q2 * target));
@@ -131,10 +264,27 @@ bool valley_covers(const Orbit& o, const ExactMoidPlanet& planet, const Sample& 
   // by at most A |X(u) - X(u_m)|; for a whole ellipse its square, a trigonometric polynomial of
   // degree 2 in u, changes by at most v1 min(2, tau) + v2 min(2, 2 tau).
   const double bound = 2.5 * gamma_ / (1.0 - 1e-12);
-  if (!(m.r_half - a_ * m1 * s > bound)) {
-    if (!o.fourier) return false;
+  bool single = m.r_half - a_ * m1 * s > bound;
+  if (!single && o.fourier) {
     const double r_sq = m.r_half * m.r_half - o.v1 * lesser(2.0, s) - o.v2 * lesser(2.0, 2.0 * s);
-    if (!(r_sq > bound * bound) || !(r_sq > 0.0)) return false;
+    single = r_sq > bound * bound && r_sq > 0.0;
+  }
+  // Otherwise (an eccentric planet, whose orbit's evolute reaches far from its axis, even
+  // beyond the orbit when e_p^2 > 1/2) psi may have another local minimum, at the sample
+  // itself when it is not unique there. Then the bound below holds for the box
+  // [v_m - dv, v_m + dv] alone, over which psi is shown convex, and the box is widened to the
+  // basin, beyond which no point of the planet's orbit comes within sqrt(g_out) of the sample:
+  // within sqrt(g_out) - s max|X'| of any point of the arc. That must not fall below the
+  // target.
+  double box = 0.0;
+  if (!single) {
+    // From a point with a single nearest point the arc is split instead, as it always was:
+    // against a planet of the table the rest of the orbit is never worth bounding.
+    if (m.unique) return false;
+    other_branch(o, planet, m);
+    const double d_out = std::sqrt(m.g_out) * (1.0 - 4.0 * kEps) - m1 * s * (1.0 + 4.0 * kEps);
+    if (!(d_out >= std::sqrt(g_target) * (1.0 + 4.0 * kEps))) return false;
+    box = m.basin;
   }
 
   const double m2 = accel_bound(o, m, s);
@@ -165,7 +315,7 @@ bool valley_covers(const Orbit& o, const ExactMoidPlanet& planet, const Sample& 
   double inv_mvv = 0.0;
   bool held = false;
   for (int it = 0; it < 3 && window <= 0.5; ++it) {
-    const double dv = lam * s + window;
+    const double dv = greater(lam * s + window, box);
     const double du_rate = 2.0 * (m.xp_dot_p + a_ * (m2 * s + speed * dv));
     const double dv_rate =
         2.0 * (3.0 * gamma_ + 0.5 * gv_abs + a_ * (m1 * s + a_ * dv) + a_ * m.d * dv);

@@ -195,7 +195,9 @@ TEST(ExactMoid, InvalidPlanetGivesNaN) {
 }
 
 // A planet far more eccentric than any in the table puts much of the object's orbit near its
-// axis, where only the first-order bound serves: slow, but certified within the cap.
+// axis, where the planet's nearest point need not be unique. The valley bound serves there too
+// once the rest of the planet's orbit is shown to keep away: 20 evaluations, where the
+// first-order bound alone took 52,198.
 TEST(ExactMoid, NearTheAxisOfAnEccentricPlanetStillEnds) {
   const PlanetOrbit p = custom_planet(1.0, 0.9, 0.1 / deg, 0.2 / deg, 0.3 / deg);
   const Orbit o{10.0, 20.0, 80.0, 0.1, 0.05};
@@ -205,7 +207,7 @@ TEST(ExactMoid, NearTheAxisOfAnEccentricPlanetStillEnds) {
                         exact::planet_ellipse(p));
   EXPECT_NEAR(r.moid_au, ref.distance, 1e-12);
   EXPECT_TRUE(r.certified);
-  EXPECT_LE(r.evaluations, 1 << 16);
+  EXPECT_LE(r.evaluations, 100);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -551,6 +551,27 @@ def test_moid_between_takes_a_comet_tables_open_orbits_from_q():
     pd.testing.assert_series_equal(
         pd.Series(orbsieve.moid_between(t.head(20), second.iloc[[0]].reset_index(drop=True))),
         pd.Series(orbsieve.moid_between(t.head(20), JUPITER)), rtol=0, atol=1e-12)
+def test_moid_between_an_eccentric_second_orbit_in_both_orders():
+    # (3200) Phaethon and (68063) 2000 YJ66 as examples/nea2019.dat gives them. With Phaethon
+    # second the search once stopped at its work cap with 0.327 au; the MOID is 0.0422 au
+    # (the independent reference of testing/exact_moid_reference.h: 0.042192589254 au).
+    phaethon = {"a": 1.2713460, "e": 0.8898946, "i": 22.26029, "node": 265.21623,
+                "argper": 322.18571}
+    yj66 = {"a": 2.3327181, "e": 0.4576416, "i": 5.72122, "node": 308.85807,
+            "argper": 50.32373}
+    forward = orbsieve.moid_between(yj66, phaethon)
+    backward = orbsieve.moid_between(phaethon, yj66)
+    assert forward == pytest.approx(0.042192589254, abs=1e-11)
+    assert abs(forward - backward) <= 1e-12
+    # Both orbits eccentric, in both orders, over arrays.
+    rng = np.random.default_rng(30)
+    n = 300
+    one = dict(a=rng.uniform(0.5, 4, n), e=rng.uniform(0.5, 0.99, n), i=rng.uniform(0, 180, n),
+               node=rng.uniform(0, 360, n), argper=rng.uniform(0, 360, n))
+    two = dict(a=rng.uniform(0.5, 4, n), e=rng.uniform(0.5, 0.99, n), i=rng.uniform(0, 180, n),
+               node=rng.uniform(0, 360, n), argper=rng.uniform(0, 360, n))
+    np.testing.assert_allclose(orbsieve.moid_between(one, two), orbsieve.moid_between(two, one),
+                               rtol=0, atol=1e-12)
 
 
 def test_moid_between_takes_the_tables_columns(exact_table):

@@ -310,4 +310,16 @@ ExactMoid exact_moid(const Ellipse& object, const Ellipse& planet, std::int32_t 
   return {std::sqrt(best2), f};
 }
 
+PairMoid exact_moid_between(const Ellipse& one, const Ellipse& two, std::int32_t grid) {
+  PairMoid out;
+  for (std::int32_t g = grid; g <= 100 * grid; g *= 10) {
+    out.one_over_two = exact_moid(one, two, g).distance;
+    out.two_over_one = exact_moid(two, one, g).distance;
+    out.distance = std::fmin(out.one_over_two, out.two_over_one);
+    out.grid = g;
+    if (std::fabs(out.one_over_two - out.two_over_one) <= 1e-10) break;
+  }
+  return out;
+}
+
 }  // namespace orbsieve::exact

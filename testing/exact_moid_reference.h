@@ -42,6 +42,24 @@ struct ExactMoid {
 /// a bracket width of 1e-13 rad.
 ExactMoid exact_moid(const Ellipse& object, const Ellipse& planet, std::int32_t grid = 1440);
 
+/// The exact MOID between two ellipses of any eccentricity, and how it was found.
+struct PairMoid {
+  double distance = 0;      ///< minimum distance between the two orbits (au)
+  double one_over_two = 0;  ///< exact_moid(one, two) at the grid that served (au)
+  double two_over_one = 0;  ///< exact_moid(two, one) at that grid (au)
+  std::int32_t grid = 0;    ///< the grid that served
+};
+
+/// Exact MOID between two ellipses, either or both eccentric.
+///
+/// Method: the distance function of exact_moid above is exact for any planet ellipse, but
+/// against an eccentric one it has minima close together and corners where the nearest point
+/// jumps from one side of the ellipse to the other, which a table can step over. So the table
+/// is taken over each orbit in turn, against the other, and the lesser result serves; when the
+/// two differ by more than 1e-10 au both are taken again on a grid ten times finer, up to
+/// `grid` times 100.
+PairMoid exact_moid_between(const Ellipse& one, const Ellipse& two, std::int32_t grid = 1440);
+
 /// Any Keplerian orbit by its perihelion distance, angles in radians.
 struct Conic {
   double q = 0;       ///< perihelion distance (au), q > 0
