@@ -551,6 +551,18 @@ def test_moid_between_takes_a_comet_tables_open_orbits_from_q():
     pd.testing.assert_series_equal(
         pd.Series(orbsieve.moid_between(t.head(20), second.iloc[[0]].reset_index(drop=True))),
         pd.Series(orbsieve.moid_between(t.head(20), JUPITER)), rtol=0, atol=1e-12)
+    # The open orbits as the second orbit, against an ellipse: the same MOIDs, to the bit.
+    reverse = orbsieve.moid_between(JUPITER, t)
+    assert np.array_equal(bits(reverse[~ellipse]), bits(both[~ellipse]))
+    # Ellipses: within 1e-12 au, but the near-parabolic ones (aphelia of 1e4-1e5 au), which
+    # the certificate holds to its 1e-10 au.
+    moderate = ellipse & (t.e < 0.999)
+    np.testing.assert_allclose(reverse[moderate], both[moderate], rtol=0, atol=1e-12)
+    np.testing.assert_allclose(reverse[ellipse], both[ellipse], rtol=0, atol=1e-10)
+    # Two open orbits have no MOID here.
+    assert np.isnan(orbsieve.moid_between(t[~ellipse].head(3), t[~ellipse].head(3))).all()
+
+
 def test_moid_between_an_eccentric_second_orbit_in_both_orders():
     # (3200) Phaethon and (68063) 2000 YJ66 as examples/nea2019.dat gives them. With Phaethon
     # second the search once stopped at its work cap with 0.327 au; the MOID is 0.0422 au

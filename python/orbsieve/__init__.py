@@ -819,20 +819,25 @@ def moid_between(orbit1, orbit2):
                         au, e, i (i_deg), node (node_deg), argper (argper_deg) in degrees.
                         Where both a and q are given (a table's a_au and q_au), a is used where
                         it gives an ellipse and q elsewhere (the open orbits, whose a is empty
-                        or negative). orbit1 may be any conic given by q (by a: an ellipse);
-                        orbit2 must be an ellipse.
+                        or negative). Either may be any conic given by q (by a: an ellipse),
+                        so long as one of the two is an ellipse.
 
     Symmetry: the MOID is a property of the two orbits, so moid_between(A, B) and
-    moid_between(B, A) agree within 1e-12 au wherever both are defined (both orbits ellipses):
-    each is the certified search's least distance, within 1e-10 au of the exact MOID.
+    moid_between(B, A) agree within 1e-12 au wherever one of them is an ellipse: each is the
+    certified search's least distance, within 1e-10 au of the exact MOID.
 
     Returns:
-        float64 array of MOIDs (au); NaN where orbit2 is not an ellipse or no MOID exists.
+        float64 array of MOIDs (au); NaN where neither orbit is an ellipse or no MOID exists.
     """
     first, from_q, q_for_open = _orbit("orbit1", orbit1, any_conic=True)
     second, _, _ = _orbit("orbit2", orbit2)
+    # An open second orbit is searched against the first where that is an ellipse: the search
+    # needs an ellipse as its second orbit, and the MOID belongs to the pair.
+    second_conic, second_from_q, second_q = _orbit("orbit2", orbit2, any_conic=True)
+    q2 = second_conic[4] if second_from_q else second_q
     extra = [] if q_for_open is None else [q_for_open]
-    shape, flat = _flat(first + second + extra)
+    tail = [] if q2 is None else [_orbit("orbit1", orbit1)[0][4], q2]
+    shape, flat = _flat(first + second + extra + tail)
     moids = _core.moids_between(*flat[:10], from_q=from_q)
     if extra:
         e, a, q = flat[3], flat[4], flat[10]
@@ -841,6 +846,14 @@ def moid_between(orbit1, orbit2):
             pick = [x[open_orbits] for x in flat[:10]]
             pick[4] = q[open_orbits]
             moids[open_orbits] = _core.moids_between(*pick, from_q=True)
+    if tail:
+        a1, q2 = flat[-2], flat[-1]
+        e1, e2 = flat[3], flat[8]
+        swap = (e2 >= 1) & (q2 > 0) & (a1 > 0) & (e1 >= 0) & (e1 < 1)
+        if swap.any():
+            moids[swap] = _core.moids_between(*[x[swap] for x in flat[5:9]], q2[swap],
+                                              *[x[swap] for x in flat[0:4]], a1[swap],
+                                              from_q=True)
     return _shaped(moids, shape)
 
 
