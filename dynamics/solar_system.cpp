@@ -1,0 +1,275 @@
+#include "dynamics/solar_system.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace orbsieve {
+namespace {
+
+constexpr int n_bodies = solar_system_bodies;
+constexpr int dim = 6 * n_bodies;
+
+// Units: the integration runs in au (IAU 2012, 149,597,870.7 km, DE430's) and days.
+constexpr double au_km = 149597870.7;
+constexpr double day_s = 86400.0;
+constexpr double gm_unit = day_s * day_s / (au_km * au_km * au_km);  // km^3/s^2 to au^3/day^2
+
+// The speed of light (au/day), for the Sun's post-Newtonian term.
+constexpr double c_au_day = 299792.458 * day_s / au_km;
+constexpr double inv_c2 = 1.0 / (c_au_day * c_au_day);
+
+// The initial conditions: barycentric states at JD 2451545.0 TDB on the ICRF equatorial axes
+// (km, km/day) and GMs (km^3/s^2) of the Sun and the nine system barycentres, from JPL's
+// DE421 (its GMs; the Earth-Moon GM is the Earth's 398600.436233 plus the Moon's
+// 4902.800076). Extracted with python3-jplephem from a one-year DE421 excerpt; the project's
+// shared data, de421-j2000-states.csv, row for row.
+struct Initial {
+  double gm_km3_s2;
+  double pv[6];
+};
+constexpr Initial initial[n_bodies] = {
+    {132712440040.944,  // Sun
+     {-1.06759868106928305e+06, -3.95988832889545942e+05, -1.38071036271141871e+05,
+      8.04605986589400231e+02, -1.01101026092645941e+03, -4.53707798731782589e+02}},
+    {22032.09,  // Mercury system barycentre
+     {-2.05293251377966590e+07, -6.03239554799905866e+07, -3.01308457553062662e+07,
+      3.19717189910715725e+06, -7.37974906442489359e+05, -7.25619456007698434e+05}},
+    {324858.592,  // Venus system barycentre
+     {-1.08524092743451282e+08, -7.31851751171846315e+06, 3.54811587437705509e+06,
+      1.20201286001731685e+05, -2.76735052303701313e+06, -1.25254829221893102e+06}},
+    {403503.236309,  // Earth-Moon barycentre
+     {-2.75701755233050846e+07, 1.32358187772926435e+08, 5.74177226939778253e+07,
+      -2.57274387822328787e+06, -4.35269993480991514e+05, -1.88724070012708107e+05}},
+    {42828.375214,  // Mars system barycentre
+     {2.06980541970995814e+08, -1.86369835608884692e+05, -5.66723310443382896e+06,
+      1.01259505136349399e+05, 2.06553958787013381e+06, 9.44690744188040029e+05}},
+    {126712764.8,  // Jupiter system barycentre
+     {5.97499986022755027e+08, 4.08990381907364786e+08, 1.60756218965641379e+08,
+      -6.82605365381281474e+05, 8.78843221904206206e+05, 3.93333180551390105e+05}},
+    {37940585.2,  // Saturn system barycentre
+     {9.57317526140571952e+08, 9.23319670953027606e+08, 3.40162788995824218e+08,
+      -6.41322094408718520e+05, 5.26821824840538786e+05, 2.45175750110083289e+05}},
+    {5794548.6,  // Uranus system barycentre
+     {2.15790751651879120e+09, -1.87130681292785788e+09, -8.50106410638519883e+08,
+      4.01443420238781662e+05, 3.67299662187918613e+05, 1.55189238894683280e+05}},
+    {6836535.0,  // Neptune system barycentre
+     {2.51397909053532505e+09, -3.43817041532822800e+09, -1.46985122109634042e+09,
+      3.86658613511685922e+05, 2.48581799856577010e+05, 9.21197336778065219e+04}},
+    {977.0,  // Pluto system barycentre
+     {-1.47839942232400346e+09, -4.18597581643384695e+09, -8.60878354068843126e+08,
+      4.53899242465902935e+05, -1.69696520338130329e+05, -1.89714598304793297e+05}},
+};
+
+struct Gm {
+  double v[n_bodies];
+};
+constexpr Gm make_gm() {
+  Gm g{};
+  for (int b = 0; b < n_bodies; ++b) g.v[b] = initial[b].gm_km3_s2 * gm_unit;
+  return g;
+}
+constexpr Gm gm = make_gm();
+
+// Nodes kept on the way out: every 8th.
+constexpr std::int64_t keep_every = 8;
+
+// Substeps of the modified midpoint rule in the extrapolation's stages.
+constexpr int stages = 8;
+constexpr int substeps[stages] = {2, 4, 6, 8, 10, 12, 14, 16};
+
+// The time derivative of the state y (each body: x, y, z, vx, vy, vz).
+void derivative(const double* y, double* dy) {
+  for (int b = 0; b < n_bodies; ++b) {
+    for (int k = 0; k < 3; ++k) {
+      dy[6 * b + k] = y[6 * b + 3 + k];
+      dy[6 * b + 3 + k] = 0.0;
+    }
+  }
+  // Newtonian gravity, pair by pair in a fixed order.
+  for (int i = 0; i < n_bodies; ++i) {
+    for (int j = i + 1; j < n_bodies; ++j) {
+      const double d[3] = {y[6 * j] - y[6 * i], y[6 * j + 1] - y[6 * i + 1],
+                           y[6 * j + 2] - y[6 * i + 2]};
+      const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      const double inv_r3 = 1.0 / (r2 * std::sqrt(r2));
+      const double fi = gm.v[j] * inv_r3;
+      const double fj = gm.v[i] * inv_r3;
+      for (int k = 0; k < 3; ++k) {
+        dy[6 * i + 3 + k] += fi * d[k];
+        dy[6 * j + 3 + k] -= fj * d[k];
+      }
+    }
+  }
+  // The Earth and the Moon are one point at their barycentre, but the Sun pulls the pair
+  // harder than it would their total mass there: averaged over the Moon's orbit, the pair's
+  // quadrupole adds 3/4 mu f <rho^2> / R^4 towards the Sun (f = m_E m_M / (m_E + m_M)^2,
+  // <rho^2> the mean square Earth-Moon distance), 5.9e-8 of the Sun's pull. Left out, the
+  // barycentre's mean motion drifts by 4.7e-5 au in a century.
+  {
+    constexpr double gm_e = 398600.436233;  // DE421's Earth and Moon (km^3/s^2)
+    constexpr double gm_m = 4902.800076;
+    constexpr double f = gm_e * gm_m / ((gm_e + gm_m) * (gm_e + gm_m));
+    // Mean of rho^2 from the Moon's mean distance (385,000.56 km) and its three largest
+    // periodic terms (20,905, 3,699 and 2,956 km): r0^2 + sum of amplitude^2 / 2, in km^2.
+    constexpr double rho2 = 1.48455e11 / (au_km * au_km);
+    constexpr int emb = 3;
+    double r[3];
+    for (int k = 0; k < 3; ++k) r[k] = y[6 * emb + k] - y[k];
+    const double r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+    const double c = -0.75 * gm.v[0] * f * rho2 / (r2 * r2 * std::sqrt(r2));
+    const double ratio = gm.v[emb] / gm.v[0];
+    for (int k = 0; k < 3; ++k) {
+      dy[6 * emb + 3 + k] += c * r[k];
+      dy[3 + k] -= ratio * c * r[k];
+    }
+  }
+  // The Sun's Schwarzschild term on each planet, relative to the Sun:
+  // mu / (c^2 r^3) ((4 mu / r - v^2) r + 4 (r.v) v), with the reaction on the Sun that keeps
+  // the barycentre.
+  const double mu = gm.v[0];
+  for (int b = 1; b < n_bodies; ++b) {
+    double r[3];
+    double v[3];
+    for (int k = 0; k < 3; ++k) {
+      r[k] = y[6 * b + k] - y[k];
+      v[k] = y[6 * b + 3 + k] - y[3 + k];
+    }
+    const double r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+    const double rn = std::sqrt(r2);
+    const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const double rv = r[0] * v[0] + r[1] * v[1] + r[2] * v[2];
+    const double scale = mu * inv_c2 / (r2 * rn);
+    const double cr = scale * (4.0 * mu / rn - v2);
+    const double cv = scale * 4.0 * rv;
+    const double ratio = gm.v[b] / mu;
+    for (int k = 0; k < 3; ++k) {
+      const double a = cr * r[k] + cv * v[k];
+      dy[6 * b + 3 + k] += a;
+      dy[3 + k] -= ratio * a;
+    }
+  }
+}
+
+// One modified midpoint integration of y over h in n substeps, into out.
+void modified_midpoint(const double* y, const double* dy0, double h, int n, double* out) {
+  const double sub = h / n;
+  double z0[dim];
+  double z1[dim];
+  double f[dim];
+  for (int k = 0; k < dim; ++k) {
+    z0[k] = y[k];
+    z1[k] = y[k] + sub * dy0[k];
+  }
+  for (int m = 1; m < n; ++m) {
+    derivative(z1, f);
+    for (int k = 0; k < dim; ++k) {
+      const double next = z0[k] + 2.0 * sub * f[k];
+      z0[k] = z1[k];
+      z1[k] = next;
+    }
+  }
+  derivative(z1, f);
+  for (int k = 0; k < dim; ++k) out[k] = 0.5 * (z0[k] + z1[k] + sub * f[k]);
+}
+
+// One Gragg-Bulirsch-Stoer step of fixed order over h: each stage's midpoint result is
+// extrapolated to zero substep by Neville's scheme in (h/n)^2. The table holds differences
+// from y, which keeps the small increments' digits.
+void gbs_step(const double* y, double h, double* out) {
+  double dy0[dim];
+  derivative(y, dy0);
+  double table[stages][dim];
+  for (int j = 0; j < stages; ++j) {
+    modified_midpoint(y, dy0, h, substeps[j], table[j]);
+    for (int k = 0; k < dim; ++k) table[j][k] -= y[k];
+    // Neville: table[j - m] becomes the extrapolation of stages j - m .. j.
+    for (int m = 1; m <= j; ++m) {
+      const double ratio = static_cast<double>(substeps[j]) / substeps[j - m];
+      const double denom = ratio * ratio - 1.0;
+      for (int k = 0; k < dim; ++k) {
+        table[j - m][k] = table[j - m + 1][k] + (table[j - m + 1][k] - table[j - m][k]) / denom;
+      }
+    }
+  }
+  for (int k = 0; k < dim; ++k) out[k] = y[k] + table[0][k];
+}
+
+}  // namespace
+
+SolarSystem::SolarSystem() {
+  State start{};
+  for (int b = 0; b < n_bodies; ++b) {
+    for (int k = 0; k < 6; ++k) start[static_cast<std::size_t>(6 * b + k)] = initial[b].pv[k] / au_km;
+  }
+  for (Walk* walk : {&forward_, &backward_}) {
+    walk->kept.push_back(start);
+    walk->last = start;
+    walk->last_index = 0;
+  }
+}
+
+SolarSystem::State SolarSystem::node(Walk& walk, std::int64_t index, double step) {
+  if (index >= walk.last_index) {
+    while (walk.last_index < index) {
+      State next;
+      gbs_step(walk.last.data(), step, next.data());
+      ++steps_taken_;
+      walk.last = next;
+      ++walk.last_index;
+      if (walk.last_index % keep_every == 0) walk.kept.push_back(next);
+    }
+    return walk.last;
+  }
+  // A node inside the walk so far: from the kept node at or before it.
+  const std::int64_t from = index / keep_every;
+  State state = walk.kept[static_cast<std::size_t>(from)];
+  for (std::int64_t k = from * keep_every; k < index; ++k) {
+    State next;
+    gbs_step(state.data(), step, next.data());
+    ++steps_taken_;
+    state = next;
+  }
+  return state;
+}
+
+SolarSystemStatus SolarSystem::barycentric_states(double jd_tdb,
+                                                  double pv[solar_system_bodies][2][3]) {
+  // Days from J2000, exact for any epoch given to a multiple of 2^-20 day or so; NaN fails.
+  const double days = jd_tdb - j2000_jd;
+  if (!(std::fabs(days) <= solar_system_span_days)) return SolarSystemStatus::outside_span;
+
+  const bool forward = days >= 0.0;
+  const double step = forward ? solar_system_step_days : -solar_system_step_days;
+  // The node next to the epoch on J2000's side, and what is left from it (exact: the node's
+  // time is a whole multiple of 8 days, below the epoch's magnitude).
+  const auto index = static_cast<std::int64_t>(std::fabs(days) / solar_system_step_days);
+  const double rest = days - static_cast<double>(index) * step;
+  State state = node(forward ? forward_ : backward_, index, step);
+  if (rest != 0.0) {
+    State end;
+    gbs_step(state.data(), rest, end.data());
+    ++steps_taken_;
+    state = end;
+  }
+  for (int b = 0; b < n_bodies; ++b) {
+    for (int k = 0; k < 3; ++k) {
+      pv[b][0][k] = state[static_cast<std::size_t>(6 * b + k)];
+      pv[b][1][k] = state[static_cast<std::size_t>(6 * b + 3 + k)];
+    }
+  }
+  return SolarSystemStatus::ok;
+}
+
+SolarSystemStatus SolarSystem::heliocentric_state(std::int32_t body, double jd_tdb,
+                                                  double pv[2][3]) {
+  if (body < 1 || body >= n_bodies) return SolarSystemStatus::bad_body;
+  double all[n_bodies][2][3];
+  const SolarSystemStatus status = barycentric_states(jd_tdb, all);
+  if (status != SolarSystemStatus::ok) return status;
+  for (int row = 0; row < 2; ++row) {
+    for (int k = 0; k < 3; ++k) pv[row][k] = all[body][row][k] - all[0][row][k];
+  }
+  return SolarSystemStatus::ok;
+}
+
+}  // namespace orbsieve

@@ -1,0 +1,110 @@
+#ifndef ORBSIEVE_DYNAMICS_SOLAR_SYSTEM_H
+#define ORBSIEVE_DYNAMICS_SOLAR_SYSTEM_H
+
+// The solar system at any date of a few centuries around J2000: one numerical integration of
+// the Sun and the nine planetary system barycentres from JPL's DE421 states at J2000, with
+// Newtonian gravity, the Sun's first post-Newtonian (Schwarzschild) term, and the mean pull of
+// the Sun on the Earth-Moon pair's quadrupole. Against JPL's DE430 test points, 1900-2100
+// (solar_system_test): heliocentric positions of Mercury, Venus, Mars, Jupiter and Saturn
+// within 3e-7 au, the Earth-Moon barycentre within 7e-7 au; Uranus, Neptune and Pluto within
+// 4e-5 au only, because DE421's states of them at J2000 already differ from DE430's by 2e-6 au.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "dynamics/constants.h"
+
+namespace orbsieve {
+
+/// Bodies of the integration: 0 the Sun, 1 to 9 the system barycentres of Mercury, Venus, the
+/// Earth and Moon (3 is the Earth-Moon barycentre, not the Earth), Mars, Jupiter, Saturn,
+/// Uranus, Neptune and Pluto.
+inline constexpr int solar_system_bodies = 10;
+
+/// The integration's span: epochs within this many days of J2000 (200 Julian years), that is
+/// JD 2378495.0 to 2524595.0 TDB inclusive, about 1800 to 2200.
+inline constexpr double solar_system_span_days = 200.0 * 365.25;
+
+/// The fixed step of the integration (days): every state comes from the grid J2000 + k * step.
+inline constexpr double solar_system_step_days = 8.0;
+
+/// Outcome of SolarSystem's queries.
+enum class SolarSystemStatus {
+  ok,            ///< the state was computed
+  bad_body,      ///< body number outside 1..9
+  outside_span,  ///< epoch outside the span (or not a number)
+};
+
+/// The solar system integrated from J2000 to the epochs asked for, with the integration's
+/// progress kept for later queries. The caller owns it; nothing is shared between objects.
+///
+/// Method: Gragg-Bulirsch-Stoer steps of fixed length and fixed order (modified midpoint
+/// with 2, 4, ..., 16 substeps, extrapolated to zero substep), from the J2000 states outward
+/// in both directions over the grid of nodes J2000 + k * solar_system_step_days; an epoch t
+/// takes the node next to it on the J2000 side and one last shorter step from that node to t.
+/// Each node is always reached by the same arithmetic from J2000, so a state does not depend
+/// on the order or number of the queries before it, nor on the object that answers it: two
+/// objects give the same bits for the same epoch. No fused multiply-add is used.
+///
+/// Cost: about 20 us a step (optimised build), so the first query near 2025 costs about
+/// 1,100 steps. The object keeps the farthest node reached in each direction and every 8th
+/// node on the way: epochs asked for in order of their distance from J2000 cost one pass in
+/// all, and an epoch nearer J2000 than one asked for before costs at most 8 steps more.
+/// Memory: about 60 kB per century of span walked (the kept nodes); the object allocates.
+///
+/// Not safe for use by two threads at once (a query moves the walk): give each thread its own
+/// object, or hold a lock around the queries.
+class SolarSystem {
+ public:
+  /// The solar system at J2000, nothing integrated yet.
+  SolarSystem();
+
+  /// Heliocentric state of a system barycentre: body's barycentric state minus the Sun's, on
+  /// the ICRF equatorial axes.
+  ///
+  /// Given:
+  ///   body    int32   1 Mercury .. 9 Pluto (system barycentres; 3 the Earth-Moon barycentre)
+  ///   jd_tdb  double  epoch as a Julian Date (TDB); a TT date may stand for it (the two
+  ///                   differ by less than 2 ms)
+  /// Returned:
+  ///   pv  double[2][3]  position (au, 149,597,870.7 km) and velocity (au/day)
+  /// Status:
+  ///   ok            pv holds the state
+  ///   bad_body      body outside 1..9 (checked first); pv unchanged
+  ///   outside_span  jd_tdb farther than solar_system_span_days from J2000, or not a number;
+  ///                 pv unchanged
+  SolarSystemStatus heliocentric_state(std::int32_t body, double jd_tdb, double pv[2][3]);
+
+  /// Barycentric states of all ten bodies (the barycentre of the ten integrated bodies, which
+  /// stays within a few 1e-9 au of the solar-system barycentre), ICRF equatorial axes:
+  /// pv[b][0] position (au), pv[b][1] velocity (au/day) of body b (0 the Sun, 1..9 as above).
+  /// Status: ok, or outside_span as heliocentric_state gives it (pv unchanged).
+  SolarSystemStatus barycentric_states(double jd_tdb, double pv[solar_system_bodies][2][3]);
+
+  /// Integration steps taken so far by this object, the last shorter ones included.
+  std::int64_t steps_taken() const { return steps_taken_; }
+
+ private:
+  static constexpr int dimension = 6 * solar_system_bodies;
+  using State = std::array<double, dimension>;
+
+  // One direction of the walk: kept[m] is the node m * keep_every from J2000 (kept[0] J2000);
+  // `last` is the farthest node reached, last_index its number of steps from J2000.
+  struct Walk {
+    std::vector<State> kept;
+    State last{};
+    std::int64_t last_index = 0;
+  };
+
+  // The state at node `index` (steps from J2000, >= 0) in the direction of `walk`.
+  State node(Walk& walk, std::int64_t index, double step);
+
+  Walk forward_;
+  Walk backward_;
+  std::int64_t steps_taken_ = 0;
+};
+
+}  // namespace orbsieve
+
+#endif
