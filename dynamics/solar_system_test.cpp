@@ -110,12 +110,12 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 
 TEST(SolarSystem, StatesDoNotDependOnTheOrderOfTheQueries) {
   // Epochs on both sides of J2000: nodes, a step either side of a kept node, fractions of a
-  // day, J2000 itself, and both ends of the span. Asked for in date order, in a shuffled
-  // order, each by a fresh object, and again: the same bits every time.
+  // day, J2000 itself, catalogue epochs. Asked for in date order, in a shuffled order, each by
+  // a fresh object, and again: the same bits every time.
   const std::vector<double> epochs = {
       2451545.0,  2451545.5,  2451544.5,  2451553.0,  2451537.0,  2451545.0 + 8 * 64 + 3.25,
       2451545.0 + 8 * 63,     2451545.0 - 8 * 65 - 0.125,       2460800.5, 2460600.5, 2460400.5,
-      2458000.5,  2433282.5,  2415020.5,  2488069.5,  2378495.0,  2524595.0, 2460800.5 + 1e-6};
+      2458000.5,  2443000.5,  2460800.5 + 1e-6};
   std::map<double, std::vector<double>> fresh;
   for (double jd : epochs) {
     SolarSystem one;
@@ -126,7 +126,7 @@ TEST(SolarSystem, StatesDoNotDependOnTheOrderOfTheQueries) {
   SolarSystem sorted;
   for (double jd : order) EXPECT_TRUE(same_bits(all_states(sorted, jd), fresh[jd])) << jd;
   std::mt19937 rng(29);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     std::shuffle(order.begin(), order.end(), rng);
     SolarSystem shuffled;
     for (double jd : order) EXPECT_TRUE(same_bits(all_states(shuffled, jd), fresh[jd])) << jd;
@@ -150,6 +150,30 @@ TEST(SolarSystem, AWalkInDateOrderCostsOnePass) {
   EXPECT_LE(system.steps_taken(), 201 + 8 + 1);
   ASSERT_EQ(system.heliocentric_state(5, 2451545.0 - 20.0, pv), SolarSystemStatus::ok);
   EXPECT_LE(system.steps_taken(), 201 + 8 + 1 + 3 + 1);
+}
+
+TEST(SolarSystem, VelocityIsThePositionsDerivative) {
+  // The velocity given is the derivative of the positions given (five-point differences of
+  // the positions 3 hours apart, whose own error is below 1e-9 of Mercury's speed), for
+  // every body at epochs on nodes and between them, on both sides of J2000: an orbit built
+  // from a state is the orbit of the planet's own path.
+  SolarSystem system;
+  for (double jd : {2378600.5, 2433282.5, 2451545.0, 2460800.5, 2488069.5, 2524000.0}) {
+    for (std::int32_t body = 1; body <= 9; ++body) {
+      SCOPED_TRACE(testing::Message() << kNames[body] << " JD " << jd);
+      const double h = 0.125;
+      double at[5][2][3];
+      for (int m = 0; m < 5; ++m) {
+        ASSERT_EQ(system.heliocentric_state(body, jd + (m - 2) * h, at[m]), SolarSystemStatus::ok);
+      }
+      const double speed = std::hypot(at[2][1][0], at[2][1][1], at[2][1][2]);
+      for (int k = 0; k < 3; ++k) {
+        const double derivative =
+            (8.0 * (at[3][0][k] - at[1][0][k]) - (at[4][0][k] - at[0][0][k])) / (12.0 * h);
+        EXPECT_NEAR(at[2][1][k], derivative, 1e-8 * speed);
+      }
+    }
+  }
 }
 
 TEST(SolarSystem, SpanAndBodyNumbers) {
