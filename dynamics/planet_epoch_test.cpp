@@ -345,8 +345,7 @@ TEST(PlanetOrbitAt, OrbitCarriesThePlanetsOwnState) {
   SolarSystem system;
   SolarSystem other;
   for (std::int32_t number = 1; number <= 8; ++number) {
-    for (double jd : {2415020.5, 2451545.0, 2458600.5, 2488069.5, 2378495.0, 2524595.0}) {
-      if (number == 3 && (jd < 2415020.0 || jd > 2488070.0)) continue;
+    for (double jd : {2415020.5, 2451545.0, 2458600.5, 2488069.5}) {
       SCOPED_TRACE(testing::Message() << "planet " << number << " JD " << jd);
       PlanetOrbit o;
       ASSERT_EQ(planet_orbit_at(number, jd, system, o), PlanetEpochStatus::ok);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -157,22 +158,43 @@ TEST(JplMoid, WindowsSelectWhatTheFullComputationSelects) {
   }
 }
 
-TEST(JplMoid, JupiterMoidsAsFarAsThePlanetsSeriesAllows) {
-  // Jupiter's orbit at an epoch comes from an approximate analytical series (ERFA plan94):
-  // measured on these objects, its MOIDs lie within 1.1e-2 au of JPL's, with a median of
-  // 1.1e-3 au; the fixed planet table's lie 5.2e-3 au off at the median.
+// Half a unit in the 6th significant digit of a published value.
+double sixth_digit_rounding(const std::string& text) {
+  return 0.5 * std::pow(10.0, std::floor(std::log10(std::stod(text))) - 5.0);
+}
+
+TEST(JplMoid, JupiterMoidsAreJplsToTheirSixthDigit) {
+  // Jupiter's orbit at an epoch is the osculating orbit of the integrated Jupiter system
+  // barycentre about the Sun, as JPL computes it: each MOID lies within half a unit of the
+  // published value's 6th significant digit, plus 3e-7 au, plus 1e-7 of the object's a for
+  // the catalogue's rounded elements (as for the Earth: 4e-6 au for a transneptunian object
+  // 40 au out). Measured: median 2.5e-5 au, largest 5.3e-5 au, all but the published rounding
+  // (about 5e-5 au for MOIDs of tens of au) and the elements' within 1e-7 au. With ERFA's
+  // plan94 series in place of the integration they missed by 1.1e-3 au at the median and
+  // 1.0e-2 au at most.
   RunResult r = run_on_catalogue({"--planet", "5"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::map<std::string, std::string> moid = column(r.files.at("sel.csv"), "moid_epoch_au");
+  const std::map<std::string, std::string> a_au = column(r.files.at("sel.csv"), "a_au");
   std::vector<double> diffs;
+  double worst_excess = -1;
   for (const auto& [desig, p] : published()) {
     if (p.jupiter.empty()) continue;
-    diffs.push_back(std::fabs(std::stod(moid.at(desig)) - std::stod(p.jupiter)));
+    SCOPED_TRACE(desig + " published " + p.jupiter);
+    ASSERT_FALSE(moid.at(desig).empty());
+    const double diff = std::fabs(std::stod(moid.at(desig)) - std::stod(p.jupiter));
+    const double excess =
+        diff - sixth_digit_rounding(p.jupiter) - 1e-7 * std::stod(a_au.at(desig));
+    EXPECT_LE(excess, 3e-7) << "computed " << moid.at(desig);
+    worst_excess = std::max(worst_excess, excess);
+    diffs.push_back(diff);
   }
-  ASSERT_GT(diffs.size(), 3000u);
+  ASSERT_GT(diffs.size(), 3500u);
   std::sort(diffs.begin(), diffs.end());
-  EXPECT_LE(diffs.back(), 1.1e-2);
-  EXPECT_LE(diffs[diffs.size() / 2], 1.5e-3);
+  std::cout << "Jupiter: " << diffs.size() << " MOIDs, median " << diffs[diffs.size() / 2]
+            << " au, largest " << diffs.back() << " au, largest excess " << worst_excess
+            << " au\n";
+  EXPECT_LE(diffs[diffs.size() / 2], 3e-5);
 }
 
 TEST(JplMoid, EpochsOutsideTheModelsSpanAreCountedAndFailTheWindow) {
