@@ -198,25 +198,36 @@ TEST(JplMoid, JupiterMoidsAreJplsToTheirSixthDigit) {
 }
 
 TEST(JplMoid, EpochsOutsideTheModelsSpanAreCountedAndFailTheWindow) {
-  // Two Apophis records: one at its epoch, one moved to 1801 (outside 1900-2100 for the
-  // Earth's series).
+  // Two Apophis records: one at its epoch, one moved to a date outside the planet model's
+  // span: 1801 for the Earth's series (1900-2100), the year 1 (a century letter the packed
+  // epoch does not know) for Jupiter's integration (1800-2200).
   const std::string catalogue = read_file(source_dir() / "tests/data/published_moid/jpl_moid.dat");
   const std::size_t at = catalogue.find("\n99942 ") + 1;
-  std::string apophis = catalogue.substr(at, catalogue.find('\n', at) - at + 1);
-  std::string old = apophis;
-  old.replace(0, 7, "A9942  ");
-  old.replace(20, 5, "I0111");
-  RunSpec setup;
-  setup.files["two.dat"] = apophis + old;
-  setup.args = {"--planet", "3", "--moid-model", "epoch", "--csv", "-q", "-o", "sel", "two.dat"};
-  RunResult r = run_program(setup);
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err,
-            "orbsieve: 1 object with an epoch outside 1900-2100, the span of the planet's model: "
-            "no MOID with its orbit at the epoch\n");
-  const std::map<std::string, std::string> moid = column(r.files.at("sel.csv"), "moid_epoch_au");
-  EXPECT_EQ(moid.size(), 1u);
-  EXPECT_EQ(moid.count("99942"), 1u);
+  const std::string apophis = catalogue.substr(at, catalogue.find('\n', at) - at + 1);
+  struct Case {
+    const char* planet;
+    const char* packed_epoch;
+    const char* span;
+  };
+  for (const Case& c : {Case{"3", "I0111", "1900-2100"}, Case{"5", "L0111", "1800-2200"}}) {
+    SCOPED_TRACE(c.planet);
+    std::string old = apophis;
+    old.replace(0, 7, "A9942  ");
+    old.replace(20, 5, c.packed_epoch);
+    RunSpec setup;
+    setup.files["two.dat"] = apophis + old;
+    setup.args = {"--planet", c.planet, "--moid-model", "epoch", "--csv", "-q", "-o", "sel",
+                  "two.dat"};
+    RunResult r = run_program(setup);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, std::string("orbsieve: 1 object with an epoch outside ") + c.span +
+                         ", the span of the planet's model: no MOID with its orbit at the "
+                         "epoch\n");
+    const std::map<std::string, std::string> moid =
+        column(r.files.at("sel.csv"), "moid_epoch_au");
+    EXPECT_EQ(moid.size(), 1u);
+    EXPECT_EQ(moid.count("99942"), 1u);
+  }
 }
 
 }  // namespace
