@@ -4,8 +4,9 @@
 //   from J2000): the one-time cost a run pays before its first epoch MOID with a planet
 //   other than the Earth.
 // - CatalogueEpochs/N: N distinct epochs of recent decades (every 30 days back from 2025,
-//   as an MPC catalogue's epochs lie), asked for in date order or shuffled; the time per
-//   epoch is the run's cost per distinct epoch beyond the first.
+//   as an MPC catalogue's epochs lie), asked for in date order or shuffled, once the walk has
+//   reached the farthest: the time per epoch is the run's cost per distinct epoch beyond the
+//   walk.
 // - PlanetOrbitAt: the whole epoch-orbit computation of Jupiter at a known node's neighbour
 //   (the last short step, the subtraction and the osculating elements).
 
@@ -49,10 +50,13 @@ void CatalogueEpochs(benchmark::State& state) {
   });
   if (shuffled) std::shuffle(epochs.begin(), epochs.end(), std::mt19937(29));
   for (auto _ : state) {
+    // The walk to the farthest epoch is FirstEpoch's: left out, what remains is the cost per
+    // epoch.
+    state.PauseTiming();
     SolarSystem system;
     double pv[2][3];
-    // Reach the farthest first: what remains is the cost per epoch.
     system.heliocentric_state(5, kEpoch2025, pv);
+    state.ResumeTiming();
     for (double jd : epochs) benchmark::DoNotOptimize(system.heliocentric_state(5, jd, pv));
     benchmark::DoNotOptimize(pv);
   }

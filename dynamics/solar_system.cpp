@@ -70,9 +70,6 @@ constexpr Gm make_gm() {
 }
 constexpr Gm gm = make_gm();
 
-// Nodes kept on the way out: every 8th.
-constexpr std::int64_t keep_every = 8;
-
 // Substeps of the modified midpoint rule in the extrapolation's stages.
 constexpr int stages = 8;
 constexpr int substeps[stages] = {2, 4, 6, 8, 10, 12, 14, 16};
@@ -201,35 +198,20 @@ SolarSystem::SolarSystem() {
   for (int b = 0; b < n_bodies; ++b) {
     for (int k = 0; k < 6; ++k) start[static_cast<std::size_t>(6 * b + k)] = initial[b].pv[k] / au_km;
   }
-  for (Walk* walk : {&forward_, &backward_}) {
-    walk->kept.push_back(start);
-    walk->last = start;
-    walk->last_index = 0;
-  }
+  forward_.push_back(start);
+  backward_.push_back(start);
 }
 
-SolarSystem::State SolarSystem::node(Walk& walk, std::int64_t index, double step) {
-  if (index >= walk.last_index) {
-    while (walk.last_index < index) {
-      State next;
-      gbs_step(walk.last.data(), step, next.data());
-      ++steps_taken_;
-      walk.last = next;
-      ++walk.last_index;
-      if (walk.last_index % keep_every == 0) walk.kept.push_back(next);
-    }
-    return walk.last;
-  }
-  // A node inside the walk so far: from the kept node at or before it.
-  const std::int64_t from = index / keep_every;
-  State state = walk.kept[static_cast<std::size_t>(from)];
-  for (std::int64_t k = from * keep_every; k < index; ++k) {
+const SolarSystem::State& SolarSystem::node(std::vector<State>& walk, std::int64_t index,
+                                            double step) {
+  const auto wanted = static_cast<std::size_t>(index);
+  while (walk.size() <= wanted) {
     State next;
-    gbs_step(state.data(), step, next.data());
+    gbs_step(walk.back().data(), step, next.data());
     ++steps_taken_;
-    state = next;
+    walk.push_back(next);
   }
-  return state;
+  return walk[wanted];
 }
 
 SolarSystemStatus SolarSystem::barycentric_states(double jd_tdb,
@@ -244,7 +226,7 @@ SolarSystemStatus SolarSystem::barycentric_states(double jd_tdb,
   // time is a whole multiple of 8 days, below the epoch's magnitude).
   const auto index = static_cast<std::int64_t>(std::fabs(days) / solar_system_step_days);
   const double rest = days - static_cast<double>(index) * step;
-  State state = node(forward ? forward_ : backward_, index, step);
+  State state = node(forward ? forward_ : backward_, index, step);  // a copy: the walk grows
   if (rest != 0.0) {
     State end;
     gbs_step(state.data(), rest, end.data());

@@ -47,11 +47,11 @@ enum class SolarSystemStatus {
 /// on the order or number of the queries before it, nor on the object that answers it: two
 /// objects give the same bits for the same epoch. No fused multiply-add is used.
 ///
-/// Cost: about 20 us a step (optimised build), so the first query near 2025 costs about
-/// 1,100 steps. The object keeps the farthest node reached in each direction and every 8th
-/// node on the way: epochs asked for in order of their distance from J2000 cost one pass in
-/// all, and an epoch nearer J2000 than one asked for before costs at most 8 steps more.
-/// Memory: about 60 kB per century of span walked (the kept nodes); the object allocates.
+/// Cost: about 24 us a step (optimised build), so the first query near 2025 costs about
+/// 1,160 steps (28 ms). The object keeps every node it has reached: any epoch inside the walk
+/// so far costs one last step, and the walk goes on from its farthest node, so a catalogue's
+/// epochs cost one pass in all, in whatever order they come.
+/// Memory: 480 bytes a node, 2.2 MB per century walked; the object allocates.
 ///
 /// Not safe for use by two threads at once (a query moves the walk): give each thread its own
 /// object, or hold a lock around the queries.
@@ -89,19 +89,12 @@ class SolarSystem {
   static constexpr int dimension = 6 * solar_system_bodies;
   using State = std::array<double, dimension>;
 
-  // One direction of the walk: kept[m] is the node m * keep_every from J2000 (kept[0] J2000);
-  // `last` is the farthest node reached, last_index its number of steps from J2000.
-  struct Walk {
-    std::vector<State> kept;
-    State last{};
-    std::int64_t last_index = 0;
-  };
+  // The state at node `index` (steps from J2000, >= 0) of a walk, integrated on to it if need
+  // be. A walk holds every node reached in its direction, [0] being J2000.
+  const State& node(std::vector<State>& walk, std::int64_t index, double step);
 
-  // The state at node `index` (steps from J2000, >= 0) in the direction of `walk`.
-  State node(Walk& walk, std::int64_t index, double step);
-
-  Walk forward_;
-  Walk backward_;
+  std::vector<State> forward_;
+  std::vector<State> backward_;
   std::int64_t steps_taken_ = 0;
 };
 

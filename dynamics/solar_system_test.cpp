@@ -137,9 +137,9 @@ TEST(SolarSystem, StatesDoNotDependOnTheOrderOfTheQueries) {
   EXPECT_FALSE(same_bits(fresh[2460800.5], fresh[2460800.5 + 1e-6]));
 }
 
-TEST(SolarSystem, AWalkInDateOrderCostsOnePass) {
+TEST(SolarSystem, ACatalogueCostsOnePass) {
   // Epochs going away from J2000 cost one step per node passed and one last step each; an
-  // epoch back towards J2000 costs at most the 8 nodes from a kept one.
+  // epoch inside the walk so far costs its last step only.
   SolarSystem system;
   double pv[2][3];
   ASSERT_EQ(system.heliocentric_state(5, 2451545.0 + 800.0, pv), SolarSystemStatus::ok);
@@ -147,9 +147,11 @@ TEST(SolarSystem, AWalkInDateOrderCostsOnePass) {
   ASSERT_EQ(system.heliocentric_state(5, 2451545.0 + 1604.5, pv), SolarSystemStatus::ok);
   EXPECT_EQ(system.steps_taken(), 201);
   ASSERT_EQ(system.heliocentric_state(5, 2451545.0 + 900.5, pv), SolarSystemStatus::ok);
-  EXPECT_LE(system.steps_taken(), 201 + 8 + 1);
+  EXPECT_EQ(system.steps_taken(), 202);
+  ASSERT_EQ(system.heliocentric_state(5, 2451545.0 + 16.0, pv), SolarSystemStatus::ok);
+  EXPECT_EQ(system.steps_taken(), 202);
   ASSERT_EQ(system.heliocentric_state(5, 2451545.0 - 20.0, pv), SolarSystemStatus::ok);
-  EXPECT_LE(system.steps_taken(), 201 + 8 + 1 + 3 + 1);
+  EXPECT_EQ(system.steps_taken(), 205);  // the other direction: 2 nodes and a last step
 }
 
 TEST(SolarSystem, VelocityIsThePositionsDerivative) {
