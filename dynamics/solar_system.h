@@ -76,8 +76,10 @@ class SolarSystem {
   ///                 pv unchanged
   SolarSystemStatus heliocentric_state(std::int32_t body, double jd_tdb, double pv[2][3]);
 
-  /// Barycentric states of all ten bodies (the barycentre of the ten integrated bodies, which
-  /// stays within a few 1e-9 au of the solar-system barycentre), ICRF equatorial axes:
+  /// Barycentric states of all ten bodies, ICRF equatorial axes, from the origin of DE421's
+  /// states at J2000 (its solar-system barycentre; the ten bodies' own barycentre lies 1.5e-9
+  /// au from it then and moves by 7e-12 au/day, 5e-7 au at the span's ends, as DE421's
+  /// asteroids are left out):
   /// pv[b][0] position (au), pv[b][1] velocity (au/day) of body b (0 the Sun, 1..9 as above).
   /// Status: ok, or outside_span as heliocentric_state gives it (pv unchanged).
   SolarSystemStatus barycentric_states(double jd_tdb, double pv[solar_system_bodies][2][3]);
