@@ -2,12 +2,12 @@
 #define ORBSIEVE_DYNAMICS_SOLAR_SYSTEM_H
 
 // The solar system at any date of a few centuries around J2000: one numerical integration of
-// the Sun and the nine planetary system barycentres from JPL's DE421 states at J2000, with
+// the Sun and the nine planetary system barycentres from their states at J2000 (DE421's,
+// corrected by a fit to JPL's DE430 test points 1900-2100, bench/fit_solar_system), with
 // Newtonian gravity, the Sun's first post-Newtonian (Schwarzschild) term, and the mean pull of
-// the Sun on the Earth-Moon pair's quadrupole. Against JPL's DE430 test points, 1900-2100
-// (solar_system_test): heliocentric positions of Mercury, Venus, Mars, Jupiter and Saturn
-// within 3e-7 au, the Earth-Moon barycentre within 7e-7 au; Uranus, Neptune and Pluto within
-// 4e-5 au only, because DE421's states of them at J2000 already differ from DE430's by 2e-6 au.
+// the Sun on the Earth-Moon pair's quadrupole. Against the DE430 test points, 1900-2100
+// (solar_system_test): every heliocentric position within 1.4e-7 au, every velocity within
+// 4.1e-10 au/day apart from the Earth-Moon barycentre's, 1.6e-9 au/day.
 
 #include <array>
 #include <cstdint>
@@ -60,6 +60,12 @@ class SolarSystem {
   /// The solar system at J2000, nothing integrated yet.
   SolarSystem();
 
+  /// The same integration from other barycentric states at J2000 (the GMs stay): start[b][0]
+  /// position (au), start[b][1] velocity (au/day) of body b, ICRF equatorial axes, as
+  /// barycentric_states gives them. For fitting the initial states (bench/fit_solar_system);
+  /// the program uses the default states. Coincident bodies give infinities, not a fault.
+  explicit SolarSystem(const double start[solar_system_bodies][2][3]);
+
   /// Heliocentric state of a system barycentre: body's barycentric state minus the Sun's, on
   /// the ICRF equatorial axes.
   ///
@@ -76,10 +82,8 @@ class SolarSystem {
   ///                 pv unchanged
   SolarSystemStatus heliocentric_state(std::int32_t body, double jd_tdb, double pv[2][3]);
 
-  /// Barycentric states of all ten bodies, ICRF equatorial axes, from the origin of DE421's
-  /// states at J2000 (its solar-system barycentre; the ten bodies' own barycentre lies 1.5e-9
-  /// au from it then and moves by 7e-12 au/day, 5e-7 au at the span's ends, as DE421's
-  /// asteroids are left out):
+  /// Barycentric states of all ten bodies, ICRF equatorial axes, from the ten bodies' own
+  /// barycentre (at rest at the origin; DE430's also counts the asteroids):
   /// pv[b][0] position (au), pv[b][1] velocity (au/day) of body b (0 the Sun, 1..9 as above).
   /// Status: ok, or outside_span as heliocentric_state gives it (pv unchanged).
   SolarSystemStatus barycentric_states(double jd_tdb, double pv[solar_system_bodies][2][3]);
