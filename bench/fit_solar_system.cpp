@@ -1,16 +1,19 @@
 // fit_solar_system: the initial states of the integrated solar system (dynamics/solar_system)
 // corrected by least squares to JPL's DE430 test points (tests/data/jpl_testpo), and printed
 // as the constants of dynamics/solar_system.cpp. A developer's tool, never part of the program:
-//   cmake --build --preset release --target fit_solar_system && build/release/fit_solar_system
+//   cmake --build --preset release --target fit_solar_system
+//   build/release/fit_solar_system              the constants: every point of 1900-2100 fitted
+//   build/release/fit_solar_system --hold-out   every other point of each body fitted, the
+//                                               rest held out to judge the fit
+// Both print the largest differences by body for the fitted points, the held-out ones, all of
+// 1900-2100 and all the points (1850-2150), before and after the fit.
 //
 // Unknowns: the heliocentric states of the nine system barycentres at J2000 (54 numbers); the
 // Sun's barycentric state follows from them, putting the ten bodies' barycentre at the origin
-// and at rest. The GMs stay. Data: the test points from 1900 to 2100, each body's in date order
-// split in two, every other one fitted (the even ones) and the rest held out to judge the fit;
-// residuals weighted by the targets, 1e-6 au in position and 1e-9 au/day in velocity.
-// Method: Gauss-Newton, the partials by forward differences through the integration, the
-// linear problem solved by Householder QR on scaled columns. It starts from the states the code
-// holds now, so running it again on fitted constants gives back (nearly) the same constants.
+// and at rest. The GMs stay. Residuals weighted by the targets, 1e-6 au in position and 1e-9
+// au/day in velocity. Method: Levenberg-Marquardt, the partials by central differences through
+// the integration, each linear problem solved by Householder QR. It starts from the states the
+// code holds, so running it on fitted constants gives back (nearly) the same constants.
 
 #include <algorithm>
 #include <array>
@@ -81,11 +84,11 @@ void barycentric(const std::array<double, n_params>& helio, double start[n_bodie
   for (double g : gm) total += g;
   double sun[6] = {};
   for (int b = 1; b < n_bodies; ++b) {
-    for (int k = 0; k < 6; ++k) sun[k] -= gm[b] / total * helio[6 * (b - 1) + k];
+    for (int k = 0; k < 6; ++k) sun[k] -= gm[b] / total * helio.data()[6 * (b - 1) + k];
   }
   for (int k = 0; k < 6; ++k) start[0][k / 3][k % 3] = sun[k];
   for (int b = 1; b < n_bodies; ++b) {
-    for (int k = 0; k < 6; ++k) start[b][k / 3][k % 3] = helio[6 * (b - 1) + k] + sun[k];
+    for (int k = 0; k < 6; ++k) start[b][k / 3][k % 3] = helio.data()[6 * (b - 1) + k] + sun[k];
   }
 }
 
@@ -117,37 +120,37 @@ double weight(const Point& p) { return p.coord < 3 ? 1e6 : 1e9; }
 std::vector<double> solve(std::vector<double> a, std::vector<double> r, int m, int n) {
   for (int j = 0; j < n; ++j) {
     double norm = 0;
-    for (int i = j; i < m; ++i) norm += a[i * n + j] * a[i * n + j];
+    for (int i = j; i < m; ++i) norm += a.data()[i * n + j] * a.data()[i * n + j];
     norm = std::sqrt(norm);
-    const double alpha = a[j * n + j] > 0 ? -norm : norm;
+    const double alpha = a.data()[j * n + j] > 0 ? -norm : norm;
     std::vector<double> v(static_cast<std::size_t>(m), 0.0);
-    for (int i = j; i < m; ++i) v[i] = a[i * n + j];
-    v[j] -= alpha;
+    for (int i = j; i < m; ++i) v.data()[i] = a.data()[i * n + j];
+    v.data()[j] -= alpha;
     double vv = 0;
-    for (int i = j; i < m; ++i) vv += v[i] * v[i];
+    for (int i = j; i < m; ++i) vv += v.data()[i] * v.data()[i];
     if (vv == 0) continue;
     for (int c = j; c < n; ++c) {
       double s = 0;
-      for (int i = j; i < m; ++i) s += v[i] * a[i * n + c];
+      for (int i = j; i < m; ++i) s += v.data()[i] * a.data()[i * n + c];
       s = 2 * s / vv;
-      for (int i = j; i < m; ++i) a[i * n + c] -= s * v[i];
+      for (int i = j; i < m; ++i) a.data()[i * n + c] -= s * v.data()[i];
     }
     double s = 0;
-    for (int i = j; i < m; ++i) s += v[i] * r[i];
+    for (int i = j; i < m; ++i) s += v.data()[i] * r.data()[i];
     s = 2 * s / vv;
-    for (int i = j; i < m; ++i) r[i] -= s * v[i];
+    for (int i = j; i < m; ++i) r.data()[i] -= s * v.data()[i];
   }
   std::vector<double> x(static_cast<std::size_t>(n), 0.0);
   for (int j = n - 1; j >= 0; --j) {
-    double s = r[j];
-    for (int c = j + 1; c < n; ++c) s -= a[j * n + c] * x[c];
-    x[j] = s / a[j * n + j];
+    double s = r.data()[j];
+    for (int c = j + 1; c < n; ++c) s -= a.data()[j * n + c] * x.data()[c];
+    x.data()[j] = s / a.data()[j * n + j];
   }
   return x;
 }
 
-// Largest differences by body, position and velocity, for the points of one set (or all
-// 1900-2100: set -1; all the points: set -2).
+// Largest differences by body, position and velocity: fitted points, held-out ones, all of
+// 1900-2100, all the points.
 void report(const char* title, const std::array<double, n_params>& helio,
             const std::vector<Point>& points) {
   const std::vector<double> values = model(helio, points, 2);
@@ -192,7 +195,7 @@ int main(int argc, char** argv) {
     if (now.barycentric_states(j2000, all) != SolarSystemStatus::ok) return 2;
     for (int b = 1; b < n_bodies; ++b) {
       for (int k = 0; k < 6; ++k) {
-        helio[6 * (b - 1) + k] = all[b][k / 3][k % 3] - all[0][k / 3][k % 3];
+        helio.data()[6 * (b - 1) + k] = all[b][k / 3][k % 3] - all[0][k / 3][k % 3];
       }
     }
   }
@@ -204,8 +207,8 @@ int main(int argc, char** argv) {
     std::vector<double> r(static_cast<std::size_t>(m));
     double chi2 = 0;
     for (int i = 0; i < m; ++i) {
-      r[i] = (fitted[i]->value - base[i]) * weight(*fitted[i]);
-      chi2 += r[i] * r[i];
+      r.data()[i] = (fitted.data()[i]->value - base.data()[i]) * weight(*fitted.data()[i]);
+      chi2 += r.data()[i] * r.data()[i];
     }
     std::vector<double> a(static_cast<std::size_t>(m) * n_params);
     for (int j = 0; j < n_params; ++j) {
@@ -214,21 +217,21 @@ int main(int argc, char** argv) {
       // weakest directions (Pluto's) are worth, and spoils them.
       std::array<double, n_params> up = helio;
       std::array<double, n_params> down = helio;
-      up[j] += delta(j);
-      down[j] -= delta(j);
+      up.data()[j] += delta(j);
+      down.data()[j] -= delta(j);
       const std::vector<double> above = model(up, points, 0);
       const std::vector<double> below = model(down, points, 0);
       // Columns scaled by delta: the unknowns are the corrections in units of delta.
       for (int i = 0; i < m; ++i) {
-        a[i * n_params + j] = 0.5 * (above[i] - below[i]) * weight(*fitted[i]);
+        a.data()[i * n_params + j] = 0.5 * (above.data()[i] - below.data()[i]) * weight(*fitted.data()[i]);
       }
     }
     // Levenberg-Marquardt: the step damped by lambda times each column's norm, lambda raised
     // tenfold until the step lowers the residuals (and lowered after a step that does).
     std::vector<double> norm(n_params, 0.0);
     for (int j = 0; j < n_params; ++j) {
-      for (int i = 0; i < m; ++i) norm[j] += a[i * n_params + j] * a[i * n_params + j];
-      norm[j] = std::sqrt(norm[j]);
+      for (int i = 0; i < m; ++i) norm.data()[j] += a.data()[i * n_params + j] * a.data()[i * n_params + j];
+      norm.data()[j] = std::sqrt(norm.data()[j]);
     }
     bool better = false;
     for (int attempt = 0; attempt < 8 && !better; ++attempt, lambda *= 10) {
@@ -236,18 +239,18 @@ int main(int argc, char** argv) {
       std::vector<double> rr(r);
       aa.resize(static_cast<std::size_t>(m + n_params) * n_params, 0.0);
       rr.resize(static_cast<std::size_t>(m + n_params), 0.0);
-      for (int j = 0; j < n_params; ++j) aa[(m + j) * n_params + j] = lambda * norm[j];
+      for (int j = 0; j < n_params; ++j) aa.data()[(m + j) * n_params + j] = lambda * norm.data()[j];
       const std::vector<double> x = solve(aa, rr, m + n_params, n_params);
       std::array<double, n_params> next = helio;
-      for (int j = 0; j < n_params; ++j) next[j] += x[j] * delta(j);
+      for (int j = 0; j < n_params; ++j) next.data()[j] += x.data()[j] * delta(j);
       const std::vector<double> after = model(next, points, 0);
       double chi2_after = 0, off[n_bodies] = {};
       for (int i = 0; i < m; ++i) {
-        double predicted = r[i];
-        for (int j = 0; j < n_params; ++j) predicted -= a[i * n_params + j] * x[j];
-        const double actual = (fitted[i]->value - after[i]) * weight(*fitted[i]);
+        double predicted = r.data()[i];
+        for (int j = 0; j < n_params; ++j) predicted -= a.data()[i * n_params + j] * x.data()[j];
+        const double actual = (fitted.data()[i]->value - after.data()[i]) * weight(*fitted.data()[i]);
         chi2_after += actual * actual;
-        off[fitted[i]->body] = std::max(off[fitted[i]->body], std::fabs(actual - predicted));
+        off[fitted.data()[i]->body] = std::max(off[fitted.data()[i]->body], std::fabs(actual - predicted));
       }
       std::printf("iteration %d, lambda %.0e: weighted rms %.3e before, %.3e after; largest "
                   "departure from the linear prediction by body:",
