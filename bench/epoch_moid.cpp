@@ -131,6 +131,7 @@ int run(const std::string& catalogue, const std::string& published) {
   const auto start = std::chrono::steady_clock::now();
   int calls = 0;
   for (const std::int32_t number : {3, 5}) {
+    SolarSystem system;
     const char* name = number == 3 ? "Earth" : "Jupiter";
     PlanetOrbit table;
     choose_planet(number, table);
@@ -149,7 +150,7 @@ int run(const std::string& catalogue, const std::string& published) {
       const double jd =
           pacjd(o.epoch[0], o.epoch[1] - '0', o.epoch[2] - '0', o.epoch[3], o.epoch[4]);
       PlanetOrbit at_epoch;
-      if (planet_orbit_at(number, jd, at_epoch) == PlanetEpochStatus::ok) {
+      if (planet_orbit_at(number, jd, system, at_epoch) == PlanetEpochStatus::ok) {
         const double moid = exact::exact_moid(object, exact::planet_ellipse(at_epoch)).distance;
         add(by_source[0], moid, published_moid);
         add(all[0], moid, published_moid);

@@ -10,10 +10,9 @@
 namespace orbsieve {
 namespace {
 
-// Half-widths of the models' valid spans around J2000 (days), as ERFA itself tests them:
-// eraEpv00 within 100 Julian years, eraPlan94 within 1000.
+// Half-width of eraEpv00's valid span around J2000 (days), as ERFA itself tests it: 100
+// Julian years.
 constexpr double epv00_span_days = 100.0 * 365.25;
-constexpr double plan94_span_days = 1000.0 * 365.25;
 
 constexpr int earth_number = 3;
 
@@ -86,26 +85,26 @@ PlanetEpochStatus orbit_from_state(const double pv_ecliptic[2][3], PlanetOrbit& 
 }
 
 PlanetEpochStatus planet_orbit_at(std::int32_t planet_number, double epoch_jd_tt,
-                                  PlanetOrbit& out) {
+                                  SolarSystem& system, PlanetOrbit& out) {
   PlanetOrbit table;
   if (!choose_planet(planet_number, table)) return PlanetEpochStatus::bad_planet;
 
   // Span test before any work; NaN fails it.
   const double days = epoch_jd_tt - j2000_jd;
-  const double span = planet_number == earth_number ? epv00_span_days : plan94_span_days;
+  const double span = planet_number == earth_number ? epv00_span_days : solar_system_span_days;
   if (!(std::fabs(days) <= span)) return PlanetEpochStatus::outside_span;
 
   // Heliocentric state on ICRS/J2000 equatorial axes; the TT date serves as TDB.
   double pv[2][3];
-  int status;
   if (planet_number == earth_number) {
     double pv_barycentric[2][3];
-    status = eraEpv00(j2000_jd, days, pv, pv_barycentric);
-  } else {
-    status = eraPlan94(j2000_jd, days, planet_number, pv);
+    const int status = eraEpv00(j2000_jd, days, pv, pv_barycentric);
+    if (status == 1) return PlanetEpochStatus::outside_span;
+    if (status != 0) return PlanetEpochStatus::no_orbit;
+  } else if (system.heliocentric_state(planet_number, epoch_jd_tt, pv) !=
+             SolarSystemStatus::ok) {
+    return PlanetEpochStatus::outside_span;
   }
-  if (status == 1) return PlanetEpochStatus::outside_span;
-  if (status != 0) return PlanetEpochStatus::no_orbit;
 
   equatorial_to_ecliptic(pv, pv);
   PlanetOrbit orbit;
@@ -113,6 +112,10 @@ PlanetEpochStatus planet_orbit_at(std::int32_t planet_number, double epoch_jd_tt
   orbit.steps = table.steps;
   out = orbit;
   return PlanetEpochStatus::ok;
+}
+
+const char* planet_epoch_span(std::int32_t planet_number) {
+  return planet_number == earth_number ? "1900-2100" : "1800-2200";
 }
 
 }  // namespace orbsieve

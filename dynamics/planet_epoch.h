@@ -1,13 +1,15 @@
 #ifndef ORBSIEVE_DYNAMICS_PLANET_EPOCH_H
 #define ORBSIEVE_DYNAMICS_PLANET_EPOCH_H
 
-// A planet's heliocentric osculating orbit at a given epoch, from the ERFA planetary models, in
-// the frame of catalogued elements (J2000 ecliptic and equinox). Published MOIDs are computed
-// with the planet's orbit at the object's own epoch, not with a fixed table.
+// A planet's heliocentric osculating orbit at a given epoch, in the frame of catalogued elements
+// (J2000 ecliptic and equinox): the Earth from ERFA's eraEpv00, the other planets from the
+// integrated solar system (dynamics/solar_system.h). Published MOIDs are computed with the
+// planet's orbit at the object's own epoch, not with a fixed table.
 
 #include <cstdint>
 
 #include "dynamics/planets.h"
+#include "dynamics/solar_system.h"
 
 namespace orbsieve {
 
@@ -57,8 +59,10 @@ PlanetEpochStatus orbit_from_state(const double pv_ecliptic[2][3], PlanetOrbit& 
 /// A major planet's heliocentric osculating orbit at an epoch, on the J2000 ecliptic.
 ///
 /// Given:
-///   planet_number  int32   1 Mercury .. 8 Neptune, as in the planet table
-///   epoch_jd_tt    double  epoch as a Julian Date (TT)
+///   planet_number  int32        1 Mercury .. 8 Neptune, as in the planet table
+///   epoch_jd_tt    double       epoch as a Julian Date (TT)
+///   system         SolarSystem  the caller's integration, walked on to the epoch (not used
+///                               for the Earth); any object gives the same orbit
 /// Returned:
 ///   out  PlanetOrbit  a_p (au), e_p, i_p, node_p, argper_p (rad) as orbit_from_state gives
 ///                     them; steps set to the planet table's step count for the planet, so
@@ -66,25 +70,32 @@ PlanetEpochStatus orbit_from_state(const double pv_ecliptic[2][3], PlanetOrbit& 
 /// Status:
 ///   ok            out holds the orbit
 ///   bad_planet    planet_number outside 1..8 (checked first); out unchanged
-///   outside_span  epoch outside the model's span, or not a number; out unchanged
-///   no_orbit      the model's Kepler solution failed (not seen inside the spans); out unchanged
+///   outside_span  epoch outside the model's span (planet_epoch_span), or not a number; out
+///                 unchanged
+///   no_orbit      the state is not a bound orbit (not seen inside the spans); out unchanged
 /// Notes:
 /// 1) The Earth (3) is the Earth itself, not the Earth-Moon barycentre: ERFA eraEpv00
 ///    (VSOP2000-based series fitted to DE405), valid for epochs within 100 Julian years of
 ///    J2000 (JD 2415020.0 to 2488070.0 inclusive, about 1900 to 2100). Its heliocentric
 ///    position differs from the barycentre's by up to 4,700 km (3e-5 au), which moves the
 ///    osculating e by up to about 1e-3 and the perihelion direction by a few degrees.
-/// 2) Mercury, Venus and Mars to Neptune: ERFA eraPlan94 (Simon et al. 1994), valid within
-///    1000 Julian years of J2000 (JD 2086295.0 to 2816795.0 inclusive, about 1000 to 3000).
-///    It is a truncated analytical theory: arcseconds in longitude for the inner planets, tens
-///    of arcseconds for Jupiter to Neptune, as ERFA documents it against a JPL ephemeris.
+/// 2) Mercury, Venus and Mars to Neptune: the system barycentre's state less the Sun's, from
+///    SolarSystem::heliocentric_state, within 200 Julian years of J2000 (JD 2378495.0 to
+///    2524595.0 inclusive, about 1800 to 2200). Each orbit is the exact osculating orbit of
+///    that state (mu = k^2), as JPL computes the planets' orbits for its published MOIDs.
 /// 3) The TT date is passed to the models as TDB: the two differ by less than 2 ms, in which
 ///    no planet moves by more than about 100 m.
 /// 4) The date is handed on as J2000 plus days, so a .5 JD epoch keeps every digit.
-/// 5) Pure and allocation-free; each call costs one evaluation of the model, about 40 us for
-///    eraEpv00 and 1 us for eraPlan94 (optimised build). A caller that needs the orbit at the
-///    same epoch many times keeps it.
-PlanetEpochStatus planet_orbit_at(std::int32_t planet_number, double epoch_jd_tt, PlanetOrbit& out);
+/// 5) Pure; the Earth costs one evaluation of eraEpv00, about 40 us (optimised build); another
+///    planet costs what `system` has still to integrate (SolarSystem: about 20 us a step of 8
+///    days from the nearest node reached). A caller that needs the orbit at the same epoch
+///    many times keeps it.
+PlanetEpochStatus planet_orbit_at(std::int32_t planet_number, double epoch_jd_tt,
+                                  SolarSystem& system, PlanetOrbit& out);
+
+/// The span of planet_orbit_at's model for a planet, as the years it covers: "1900-2100" for
+/// the Earth (3), "1800-2200" for any other number.
+const char* planet_epoch_span(std::int32_t planet_number);
 
 /// How far the Earth's osculating orbit at any epoch of eraEpv00's span (planet_orbit_at(3, ...))
 /// lies from the planet table's Earth orbit (choose_planet(3)), at most (au): every point of

@@ -13,6 +13,7 @@
 #include "catalogue/pacjd.h"
 #include "dynamics/constants.h"
 #include "dynamics/planets.h"
+#include "dynamics/solar_system.h"
 
 namespace orbsieve {
 namespace {
@@ -247,7 +248,9 @@ TEST(PlanetOrbitAt, EarthAtJ2000MatchesPublishedElements) {
   // to about 9e-4/e = 3 deg, and tilts the plane by up to (dv/v) sin 5.1 deg = 0.0022 deg.
   // Tolerances: 1e-3 au, 1e-3, 3.5 deg and 0.005 deg.
   PlanetOrbit earth = kSentinel;
-  ASSERT_EQ(planet_orbit_at(3, 2451545.0, earth), PlanetEpochStatus::ok);
+  SolarSystem system;
+  ASSERT_EQ(planet_orbit_at(3, 2451545.0, system, earth), PlanetEpochStatus::ok);
+  EXPECT_EQ(system.steps_taken(), 0);  // the Earth does not walk the integration
   EXPECT_NEAR(earth.a_p, 1.00000261, 1e-3);
   EXPECT_NEAR(earth.e_p, 0.01671123, 1e-3);
   EXPECT_NEAR(earth.i_p, -0.00001531 * kDeg, 0.005 * kDeg);
@@ -259,10 +262,12 @@ TEST(PlanetOrbitAt, EarthAtJ2000MatchesPublishedElements) {
 
 TEST(PlanetOrbitAt, PlanetsAtJ2000MatchPublishedMeanElements) {
   // Reference: Standish, Table 1 (as above), J2000 mean elements: a (au), e, i, node,
-  // longitude of perihelion (deg). Osculating elements differ from mean ones by the periodic
-  // perturbations: up to about 0.3 % in a (Saturn, in the great inequality with Jupiter),
-  // 2e-3 in e, 0.01 deg in i and the node, and degrees in the perihelion of the near-circular
-  // Uranus and Neptune. The tolerances below cover these and still catch a wrong planet, frame
+  // longitude of perihelion (deg). Heliocentric osculating elements differ from mean ones by
+  // the periodic perturbations and by the Sun's own motion about the barycentre (13 m/s,
+  // mostly Jupiter's pull), which enters every heliocentric velocity: up to 0.5 % in a
+  // (Saturn, 1.0051 of the mean at J2000), 3e-3 in e, 0.01 deg in i and the node, and degrees
+  // in the perihelion of the near-circular Uranus and Neptune (Neptune's 7.8 deg from the
+  // mean at J2000). The tolerances below cover these and still catch a wrong planet, frame
   // or unit: each of those moves a by 30 % or more, or i by a degree or more.
   struct Case {
     std::int32_t number;
@@ -277,15 +282,16 @@ TEST(PlanetOrbitAt, PlanetsAtJ2000MatchPublishedMeanElements) {
       {7, 19.18916464, 0.04725744, 0.77263783, 74.01692503, 170.95427630},  // Uranus
       {8, 30.06992276, 0.00859048, 1.77004347, 131.78422574, 44.96476227},  // Neptune
   };
+  SolarSystem system;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     PlanetOrbit o;
-    ASSERT_EQ(planet_orbit_at(c.number, 2451545.0, o), PlanetEpochStatus::ok);
-    EXPECT_NEAR(o.a_p / c.a, 1.0, 5e-3);
+    ASSERT_EQ(planet_orbit_at(c.number, 2451545.0, system, o), PlanetEpochStatus::ok);
+    EXPECT_NEAR(o.a_p / c.a, 1.0, 6e-3);
     EXPECT_NEAR(o.e_p, c.e, 3e-3);
     EXPECT_NEAR(o.i_p, c.incl_deg * kDeg, 0.01 * kDeg);
     EXPECT_NEAR(angle_diff(o.node_p, c.node_deg * kDeg), 0, 0.1 * kDeg);
-    EXPECT_NEAR(angle_diff(o.node_p + o.argper_p, c.lon_per_deg * kDeg), 0, 5 * kDeg);
+    EXPECT_NEAR(angle_diff(o.node_p + o.argper_p, c.lon_per_deg * kDeg), 0, 10 * kDeg);
     PlanetOrbit table;
     ASSERT_TRUE(choose_planet(c.number, table));
     EXPECT_EQ(o.steps, table.steps);
@@ -302,14 +308,14 @@ void rotate_by_hand(const double eq[2][3], double pv[2][3]) {
 }
 
 // The model's heliocentric ecliptic state of planet `number` at jd: the Earth from eraEpv00,
-// the others from eraPlan94.
-void model_state(std::int32_t number, double jd, double pv[2][3]) {
+// the others from the integrated solar system (any object gives the same state).
+void model_state(std::int32_t number, double jd, SolarSystem& system, double pv[2][3]) {
   double eq[2][3];
   if (number == 3) {
     double barycentric[2][3];
     ASSERT_EQ(eraEpv00(jd, 0.0, eq, barycentric), 0);
   } else {
-    ASSERT_EQ(eraPlan94(jd, 0.0, number, eq), 0);
+    ASSERT_EQ(system.heliocentric_state(number, jd, eq), SolarSystemStatus::ok);
   }
   rotate_by_hand(eq, pv);
 }
@@ -334,29 +340,34 @@ double rebuild_error(const PlanetOrbit& o, const double pv[2][3]) {
 TEST(PlanetOrbitAt, OrbitCarriesThePlanetsOwnState) {
   // At its epoch the osculating orbit passes through the planet with the planet's velocity:
   // rebuilding the state from the elements gives the model's state back to 1e-12 relative.
+  // One integration walked back and forth serves every planet and epoch; the states are
+  // taken from another, walked in another order.
+  SolarSystem system;
+  SolarSystem other;
   for (std::int32_t number = 1; number <= 8; ++number) {
     for (double jd : {2415020.5, 2451545.0, 2458600.5, 2488069.5}) {
       SCOPED_TRACE(testing::Message() << "planet " << number << " JD " << jd);
       PlanetOrbit o;
-      ASSERT_EQ(planet_orbit_at(number, jd, o), PlanetEpochStatus::ok);
+      ASSERT_EQ(planet_orbit_at(number, jd, system, o), PlanetEpochStatus::ok);
       double pv[2][3];
-      model_state(number, jd, pv);
+      model_state(number, jd, other, pv);
       EXPECT_LT(rebuild_error(o, pv), 1e-12);
     }
   }
   // The Earth's orbit is the Earth's, not the Earth-Moon barycentre's: the barycentre's state
-  // (eraPlan94's body 3) misses it by the Moon's reflex, 3e-5 au in position.
+  // (the integration's body 3) misses it by the Moon's reflex, 3e-5 au in position.
   PlanetOrbit earth;
-  ASSERT_EQ(planet_orbit_at(3, 2451545.0, earth), PlanetEpochStatus::ok);
+  ASSERT_EQ(planet_orbit_at(3, 2451545.0, system, earth), PlanetEpochStatus::ok);
   double eq[2][3];
-  ASSERT_EQ(eraPlan94(2451545.0, 0.0, 3, eq), 0);
+  ASSERT_EQ(system.heliocentric_state(3, 2451545.0, eq), SolarSystemStatus::ok);
   double emb[2][3];
   rotate_by_hand(eq, emb);
   EXPECT_GT(rebuild_error(earth, emb), 1e-6);
 }
 
 TEST(PlanetOrbitAt, SpansAndPlanetNumbers) {
-  // Spans as ERFA tests them: the Earth within 36525 days of J2000, the others within 365250.
+  // The Earth within 36525 days of J2000, as ERFA tests eraEpv00; the others within 73050,
+  // the integration's span.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -370,12 +381,13 @@ TEST(PlanetOrbitAt, SpansAndPlanetNumbers) {
       {3, 2415019.5, PlanetEpochStatus::outside_span},  // 1899 Dec 31 0h
       {3, 2488070.0, PlanetEpochStatus::ok},            // 2100 Jan 1 12h, the last one
       {3, 2488070.5, PlanetEpochStatus::outside_span},
-      {3, 2086295.0, PlanetEpochStatus::outside_span},  // the Earth has no fallback
+      {3, 2378495.0, PlanetEpochStatus::outside_span},  // the Earth has no fallback
       {5, 2415019.5, PlanetEpochStatus::ok},
-      {5, 2086295.0, PlanetEpochStatus::ok},  // first epoch of eraPlan94
-      {5, std::nextafter(2086295.0, 0.0), PlanetEpochStatus::outside_span},
-      {1, 2816795.0, PlanetEpochStatus::ok},  // last epoch of eraPlan94
-      {8, 2816795.5, PlanetEpochStatus::outside_span},
+      {5, 2378495.0, PlanetEpochStatus::ok},  // 1799 Dec 31 12h, first epoch of the integration
+      {5, std::nextafter(2378495.0, 0.0), PlanetEpochStatus::outside_span},
+      {1, 2524595.0, PlanetEpochStatus::ok},  // 2200 Jan 1 12h, the last one
+      {8, 2524595.5, PlanetEpochStatus::outside_span},
+      {2, 2086295.0, PlanetEpochStatus::outside_span},  // 1000: plan94's span no more
       {4, nan, PlanetEpochStatus::outside_span},
       {3, nan, PlanetEpochStatus::outside_span},
       {6, inf, PlanetEpochStatus::outside_span},
@@ -387,10 +399,11 @@ TEST(PlanetOrbitAt, SpansAndPlanetNumbers) {
       {INT32_MAX, 2451545.0, PlanetEpochStatus::bad_planet},
       {9, nan, PlanetEpochStatus::bad_planet},  // the number is checked first
   };
+  SolarSystem system;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "planet " << c.number << " JD " << c.jd);
     PlanetOrbit o = kSentinel;
-    EXPECT_EQ(planet_orbit_at(c.number, c.jd, o), c.status);
+    EXPECT_EQ(planet_orbit_at(c.number, c.jd, system, o), c.status);
     if (c.status == PlanetEpochStatus::ok) {
       EXPECT_GT(o.a_p, 0.3);
       EXPECT_LT(o.e_p, 0.3);
@@ -417,26 +430,27 @@ TEST(PlanetOrbitAt, PackedEpochsThroughPacjd) {
       {"K99CV", 3, 2488068.5, PlanetEpochStatus::ok},            // 2099 Dec 31
       {"L0011", 3, 1721059.5, PlanetEpochStatus::outside_span},  // unknown century: year 0
   };
+  SolarSystem system;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.packed << " planet " << c.number);
     const double jd =
         pacjd(c.packed[0], c.packed[1] - '0', c.packed[2] - '0', c.packed[3], c.packed[4]);
     EXPECT_EQ(jd, c.jd);
     PlanetOrbit o = kSentinel;
-    ASSERT_EQ(planet_orbit_at(c.number, jd, o), c.status);
+    ASSERT_EQ(planet_orbit_at(c.number, jd, system, o), c.status);
     if (c.status != PlanetEpochStatus::ok) {
       expect_unchanged(o);
       continue;
     }
     double pv[2][3];
-    model_state(c.number, jd, pv);
+    model_state(c.number, jd, system, pv);
     EXPECT_LT(rebuild_error(o, pv), 1e-12);
   }
 
   // The Earth at K194R: the same published elements and tolerances as at J2000, but the plane
   // has also turned by the ecliptic's precession (47 arcsec a century, 0.0025 deg in 19 years).
   PlanetOrbit earth;
-  ASSERT_EQ(planet_orbit_at(3, pacjd('K', 1, 9, '4', 'R'), earth), PlanetEpochStatus::ok);
+  ASSERT_EQ(planet_orbit_at(3, pacjd('K', 1, 9, '4', 'R'), system, earth), PlanetEpochStatus::ok);
   EXPECT_NEAR(earth.a_p, 1.00000261, 1e-3);
   EXPECT_NEAR(earth.e_p, 0.01671123, 1e-3);
   EXPECT_NEAR(earth.i_p, 0.0, 0.0075 * kDeg);
@@ -463,9 +477,10 @@ TEST(PlanetOrbitAt, EarthsEpochOrbitStaysNearTheTablesOrbit) {
   PlanetOrbit table;
   ASSERT_TRUE(choose_planet(3, table));
   double worst = 0;
+  SolarSystem system;
   for (double jd = 2415020.0; jd <= 2488070.0; jd += 5.0) {
     PlanetOrbit epoch;
-    ASSERT_EQ(planet_orbit_at(3, jd, epoch), PlanetEpochStatus::ok) << jd;
+    ASSERT_EQ(planet_orbit_at(3, jd, system, epoch), PlanetEpochStatus::ok) << jd;
     const double shift = table.node_p + table.argper_p - epoch.node_p - epoch.argper_p;
     for (int k = 0; k < 1800; ++k) {
       const double f = 2.0 * std::numbers::pi * k / 1800.0;

@@ -173,20 +173,41 @@ Array epoch_moids(std::int32_t number, const Array& argper_deg, const Array& nod
   Array out(static_cast<py::ssize_t>(n));
   const double *w = argper_deg.data(), *o = node_deg.data(), *i = incl_deg.data(),
                *ec = e.data(), *a = a_au.data(), *jd = epoch_jd.data();
+
+  // The planet's orbit at each distinct epoch, once, by one integration walked outward from
+  // J2000 (the orbits do not depend on the order: the same bits as the command-line run's).
+  std::vector<double> epochs;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!std::isnan(jd[k])) epochs.push_back(jd[k]);
+  }
+  std::sort(epochs.begin(), epochs.end());
+  epochs.erase(std::unique(epochs.begin(), epochs.end()), epochs.end());
+  std::vector<std::size_t> walk(epochs.size());
+  for (std::size_t k = 0; k < walk.size(); ++k) walk[k] = k;
+  std::stable_sort(walk.begin(), walk.end(), [&](std::size_t x, std::size_t y) {
+    return std::fabs(epochs[x] - j2000_jd) < std::fabs(epochs[y] - j2000_jd);
+  });
+  std::vector<ExactMoidPlanet> orbits(epochs.size());
+  std::vector<char> ok(epochs.size(), 0);
+  {
+    py::gil_scoped_release release;
+    SolarSystem system;
+    for (std::size_t k : walk) {
+      PlanetOrbit orbit;
+      ok[k] = planet_orbit_at(number, epochs[k], system, orbit) == PlanetEpochStatus::ok;
+      if (ok[k] != 0) orbits[k] = make_exact_moid_planet(orbit, orbit.a_p);
+    }
+  }
+
   double* moid = out.mutable_data();
   run_on_every_core(n, [&](std::size_t first, std::size_t last) {
-    // A catalogue holds few epochs: the planet's orbit of the last one is kept.
-    double kept_jd = NAN;
-    bool kept_ok = false;
-    ExactMoidPlanet kept;
     for (std::size_t k = first; k < last; ++k) {
-      if (!(jd[k] == kept_jd)) {
-        PlanetOrbit orbit;
-        kept_ok = planet_orbit_at(number, jd[k], orbit) == PlanetEpochStatus::ok;
-        if (kept_ok) kept = make_exact_moid_planet(orbit, orbit.a_p);
-        kept_jd = jd[k];
-      }
-      moid[k] = kept_ok ? object_moid(kept, w[k], o[k], i[k], ec[k], a[k], from_q) : NAN;
+      const auto at = std::lower_bound(epochs.begin(), epochs.end(), jd[k]);
+      const bool found = at != epochs.end() && *at == jd[k];
+      const auto index = static_cast<std::size_t>(at - epochs.begin());
+      moid[k] = found && ok[index] != 0
+                    ? object_moid(orbits[index], w[k], o[k], i[k], ec[k], a[k], from_q)
+                    : NAN;
     }
   });
   return out;

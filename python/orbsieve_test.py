@@ -407,6 +407,21 @@ def test_moid_from_q_is_the_comet_tables_exact_moid_to_the_bit():
     np.testing.assert_allclose(between, got, rtol=0, atol=0.05)
 
 
+def test_jupiter_epoch_moids_are_the_tables_to_the_bit_in_any_order():
+    # Jupiter's orbit at each epoch comes from the integrated solar system, walked here in
+    # date order and in the run in the catalogue's: the same bits either way, for asteroids
+    # and for comets (whose epochs are many), with the rows given in reverse.
+    asteroids = SOURCE / "tests" / "data" / "published_moid" / "jpl_moid.dat"
+    comets = SOURCE / "tests" / "data" / "comets" / "CometEls.txt"
+    for path, column in ((asteroids, "a"), (comets, "q")):
+        t = orbsieve.select(path, planet=5, moid_model="epoch", q=(None, 3)).iloc[::-1]
+        assert len(t) > 50 and t.epoch_jd.nunique() > 1
+        got = orbsieve.moid(**{column: t[f"{column}_au"]}, e=t.e, i=t.i_deg, node=t.node_deg,
+                            argper=t.argper_deg, planet=5, model="epoch", epoch_jd=t.epoch_jd)
+        assert np.isfinite(got).any()
+        assert np.array_equal(bits(got), bits(t.moid_epoch_au))
+
+
 JUPITER = {"a": 5.2026, "e": 0.0485, "i": 1.303, "node": 100.46, "argper": 273.87}
 
 

@@ -16,6 +16,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/object_names.h"
 #include "dynamics/constants.h"
+#include "dynamics/planet_epoch.h"
 #include "dynamics/planets.h"
 #include "dynamics/selection.h"
 #include "reports/reports.h"
@@ -501,7 +502,7 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
                  "orbsieve: %lld object%s with an epoch outside %s, the span of the planet's "
                  "model: no MOID with its orbit at the epoch\n",
                  static_cast<long long>(n), n == 1 ? "" : "s",
-                 limits.planet == 3 ? "1900-2100" : "1000-3000");
+                 planet_epoch_span(limits.planet));
   }
 
   close_unit(catalogue_unit);

@@ -99,17 +99,17 @@ const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(const ConicOrbit& o) const
 }
 
 const EpochExactMoid::Epoch& EpochExactMoid::orbit_at(std::uint64_t key, double jd) const {
-  {
-    std::lock_guard lock(epochs_mutex_);
-    if (const auto it = epochs_.find(key); it != epochs_.end()) return it->second;
-  }
-  // The series takes tens of microseconds: computed outside the lock.
+  if (const Epoch* known = known_orbit(key)) return *known;
+  // A new epoch: computed under the integration's lock, unless a thread that held it first
+  // made it meanwhile. Threads that need only known epochs go on meanwhile.
+  std::lock_guard integration(integration_mutex_);
+  if (const Epoch* known = known_orbit(key)) return *known;
   Epoch epoch;
   PlanetOrbit orbit;
-  epoch.ok = planet_orbit_at(planet_number_, jd, orbit) == PlanetEpochStatus::ok;
+  epoch.ok = planet_orbit_at(planet_number_, jd, system_, orbit) == PlanetEpochStatus::ok;
   if (epoch.ok) epoch.orbit = make_exact_moid_planet(orbit, orbit.a_p);
   std::lock_guard lock(epochs_mutex_);
-  return epochs_.emplace(key, epoch).first->second;  // a twin made meanwhile is kept
+  return epochs_.emplace(key, epoch).first->second;
 }
 
 const EpochExactMoid::Epoch* EpochExactMoid::known_orbit(std::uint64_t key) const {

@@ -17,6 +17,7 @@
 #include "dynamics/planets.h"
 #include "dynamics/exact_moid.h"
 #include "dynamics/moid_fast.h"
+#include "dynamics/solar_system.h"
 #include "dynamics/selection.h"
 #include "reports/csv_table.h"
 
@@ -46,8 +47,10 @@ class TableExactMoid final : public MoidModel {
 };
 
 /// The exact MOID with the planet's heliocentric osculating orbit at the object's epoch (its
-/// packed epoch, a TT date). The planet's orbit is computed once per distinct epoch (now and
-/// then twice, when two threads meet a new epoch together). Safe to call from several threads.
+/// packed epoch, a TT date). The planet's orbit is computed once per distinct epoch, with one
+/// integration of the solar system walked on from epoch to epoch (planet_orbit_at). Safe to
+/// call from several threads: a thread that meets a new epoch computes it under a lock, while
+/// the others go on with the epochs known.
 class EpochExactMoid final : public MoidModel {
  public:
   /// Given: planet_number, 1..8; table, the planet table's orbit of that planet.
@@ -99,6 +102,10 @@ class EpochExactMoid final : public MoidModel {
 
   std::int32_t planet_number_;
   TableExactMoid table_;
+  // The run's integration of the solar system, used under integration_mutex_ only, which is
+  // held while a new epoch's orbit is computed (so each is computed once).
+  mutable std::mutex integration_mutex_;
+  mutable SolarSystem system_;
   // The run's epochs so far, by packed epoch: a catalogue holds few distinct ones.
   // Found under the mutex; an epoch's entry never changes once made.
   mutable std::mutex epochs_mutex_;

@@ -110,7 +110,7 @@ TEST(WindowScreen, EpochsOutsideTheSpanAreLeftToTheWindow) {
       {3, far_from_earth, "I0111", true},    // 1801: outside 1900-2100
       {3, crossing_earth, "I0111", false},
       {3, far_from_earth, "K2555", true},
-      {4, far_from_earth, "I0111", true},    // Mars: 1801 lies inside 1000-3000
+      {4, far_from_earth, "I0111", true},    // Mars: 1801 lies inside 1800-2200
       {4, far_from_earth, "X2555", false},   // an unknown century: the year 25
       {4, far_from_earth, "K2555", true},
       {4, crossing_earth, "K2555", false},   // coplanar, crossing Mars' distances

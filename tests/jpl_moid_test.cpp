@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -157,55 +158,85 @@ TEST(JplMoid, WindowsSelectWhatTheFullComputationSelects) {
   }
 }
 
-TEST(JplMoid, JupiterMoidsAsFarAsThePlanetsSeriesAllows) {
-  // Jupiter's orbit at an epoch comes from an approximate analytical series (ERFA plan94):
-  // measured on these objects, its MOIDs lie within 1.1e-2 au of JPL's, with a median of
-  // 1.1e-3 au; the fixed planet table's lie 5.2e-3 au off at the median.
+// Half a unit in the 6th significant digit of a published value.
+double sixth_digit_rounding(const std::string& text) {
+  return 0.5 * std::pow(10.0, std::floor(std::log10(std::stod(text))) - 5.0);
+}
+
+TEST(JplMoid, JupiterMoidsAreJplsToTheirSixthDigit) {
+  // Jupiter's orbit at an epoch is the osculating orbit of the integrated Jupiter system
+  // barycentre about the Sun, as JPL computes it: each MOID lies within half a unit of the
+  // published value's 6th significant digit, plus 3e-7 au, plus 1e-7 of the object's a for
+  // the catalogue's rounded elements (as for the Earth: 4e-6 au for a transneptunian object
+  // 40 au out). Measured: median 2.5e-5 au, largest 5.3e-5 au, all but the published rounding
+  // (about 5e-5 au for MOIDs of tens of au) and the elements' within 1e-7 au. With ERFA's
+  // plan94 series in place of the integration they missed by 1.1e-3 au at the median and
+  // 1.0e-2 au at most.
   RunResult r = run_on_catalogue({"--planet", "5"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::map<std::string, std::string> moid = column(r.files.at("sel.csv"), "moid_epoch_au");
+  const std::map<std::string, std::string> a_au = column(r.files.at("sel.csv"), "a_au");
   std::vector<double> diffs;
+  double worst_excess = -1;
   for (const auto& [desig, p] : published()) {
     if (p.jupiter.empty()) continue;
-    diffs.push_back(std::fabs(std::stod(moid.at(desig)) - std::stod(p.jupiter)));
+    SCOPED_TRACE(desig + " published " + p.jupiter);
+    ASSERT_FALSE(moid.at(desig).empty());
+    const double diff = std::fabs(std::stod(moid.at(desig)) - std::stod(p.jupiter));
+    const double excess =
+        diff - sixth_digit_rounding(p.jupiter) - 1e-7 * std::stod(a_au.at(desig));
+    EXPECT_LE(excess, 3e-7) << "computed " << moid.at(desig);
+    worst_excess = std::max(worst_excess, excess);
+    diffs.push_back(diff);
   }
-  ASSERT_GT(diffs.size(), 3000u);
+  ASSERT_GT(diffs.size(), 3500u);
   std::sort(diffs.begin(), diffs.end());
-  EXPECT_LE(diffs.back(), 1.1e-2);
-  EXPECT_LE(diffs[diffs.size() / 2], 1.5e-3);
+  std::cout << "Jupiter: " << diffs.size() << " MOIDs, median " << diffs[diffs.size() / 2]
+            << " au, largest " << diffs.back() << " au, largest excess " << worst_excess
+            << " au\n";
+  EXPECT_LE(diffs[diffs.size() / 2], 3e-5);
 }
 
 TEST(JplMoid, EpochsOutsideTheModelsSpanAreCountedAndFailAMoidWindow) {
-  // Two Apophis records: one at its epoch, one moved to 1801 (outside 1900-2100 for the
-  // Earth's series).
+  // Two Apophis records: one at its epoch, one moved to a date outside the planet model's
+  // span: 1801 for the Earth's series (1900-2100), the year 1 (a century letter the packed
+  // epoch does not know) for Jupiter's integration (1800-2200).
   const std::string catalogue = read_file(source_dir() / "tests/data/published_moid/jpl_moid.dat");
   const std::size_t at = catalogue.find("\n99942 ") + 1;
-  std::string apophis = catalogue.substr(at, catalogue.find('\n', at) - at + 1);
-  std::string old = apophis;
-  old.replace(0, 7, "A9942  ");
-  old.replace(20, 5, "I0111");
-  // A MOID window, however wide, rejects it; without one it is kept, its epoch MOID empty.
-  for (const bool window : {true, false}) {
-    SCOPED_TRACE(window ? "--moid :10" : "no MOID window");
-    RunSpec setup;
-    setup.files["two.dat"] = apophis + old;
-    setup.args = {"--planet", "3", "--moid-model", "epoch", "--csv", "-q", "-o", "sel", "two.dat"};
-    if (window) setup.args.insert(setup.args.end(), {"--moid", ":10"});
-    RunResult r = run_program(setup);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.err,
-              "orbsieve: 1 object with an epoch outside 1900-2100, the span of the planet's "
-              "model: no MOID with its orbit at the epoch\n");
-    const std::map<std::string, std::string> moid =
-        column(r.files.at("sel.csv"), "moid_epoch_au");
-    EXPECT_EQ(moid.size(), window ? 1u : 2u);
-    EXPECT_EQ(moid.count("99942"), 1u);
-    EXPECT_NE(moid.at("99942"), "");
-    if (!window) {
-      EXPECT_EQ(moid.at("A9942"), "");
-      // The reports print the sampled search's "no MOID" for it (F8.4, columns 142-149).
-      const std::string& dat = r.files.at("sel.dat");
-      EXPECT_EQ(dat.substr(dat.find("\nA9942") + 1 + 141, 8), " 99.0000");
+  const std::string apophis = catalogue.substr(at, catalogue.find('\n', at) - at + 1);
+  struct Case {
+    const char* planet;
+    const char* packed_epoch;
+    const char* span;
+  };
+  for (const Case& c : {Case{"3", "I0111", "1900-2100"}, Case{"5", "L0111", "1800-2200"}}) {
+    std::string old = apophis;
+    old.replace(0, 7, "A9942  ");
+    old.replace(20, 5, c.packed_epoch);
+    // A MOID window, however wide, rejects it; without one it is kept, its epoch MOID empty.
+    for (const bool window : {true, false}) {
+      SCOPED_TRACE(std::string("planet ") + c.planet + (window ? ", --moid :10" : ", no window"));
+      RunSpec setup;
+      setup.files["two.dat"] = apophis + old;
+      setup.args = {"--planet", c.planet, "--moid-model", "epoch", "--csv", "-q", "-o", "sel",
+                    "two.dat"};
+      if (window) setup.args.insert(setup.args.end(), {"--moid", ":10"});
+      RunResult r = run_program(setup);
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_EQ(r.err, std::string("orbsieve: 1 object with an epoch outside ") + c.span +
+                           ", the span of the planet's model: no MOID with its orbit at the "
+                           "epoch\n");
+      const std::map<std::string, std::string> moid =
+          column(r.files.at("sel.csv"), "moid_epoch_au");
+      EXPECT_EQ(moid.size(), window ? 1u : 2u);
+      EXPECT_EQ(moid.count("99942"), 1u);
+      EXPECT_NE(moid.at("99942"), "");
+      if (!window) {
+        EXPECT_EQ(moid.at("A9942"), "");
+        // The reports print the sampled search's "no MOID" for it (F8.4, columns 142-149).
+        const std::string& dat = r.files.at("sel.dat");
+        EXPECT_EQ(dat.substr(dat.find("\nA9942") + 1 + 141, 8), " 99.0000");
+      }
     }
   }
 }
