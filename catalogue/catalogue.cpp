@@ -54,19 +54,14 @@ int locate_data_in_one_pass() {
 // be a damaged comet line counts as a comet line, so that its fault is reported.
 std::optional<CatalogueLayout> read_data_line_layout() {
   std::optional<CatalogueLayout> layout;
-  read_search_line([&](std::string_view line) {
-    if (is_orbit_data_line(line)) layout = CatalogueLayout::orbit;
-    if (is_comet_line(line) || (!layout && may_be_comet_line(line))) {
-      layout = CatalogueLayout::comet;
-    }
-  });
+  read_search_line([&](std::string_view line) { layout = data_line_layout(line); });
   return layout;
 }
 
 // Passes over a UTF-8 byte-order mark at the catalogue's next bytes (its start): an editor's
 // mark, not a part of the first line.
 void skip_byte_order_mark() {
-  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  constexpr std::string_view mark = utf8_byte_order_mark;
   if (peek_input(catalogue_unit, mark.size()).starts_with(mark)) {
     io_unit(catalogue_unit).in.pos += mark.size();
   }
@@ -74,8 +69,7 @@ void skip_byte_order_mark() {
 
 // Ends the run with the fatal report when a comet line holds a blank required field or a
 // date that does not exist.
-void check_comet_line(std::string_view line, const CometRecord& r) {
-  const CometLineFault fault = comet_line_fault(line, r);
+void check_comet_line(const CometLineFault& fault) {
   if (fault.kind == CometLineFault::Kind::none) return;
   report_fatal_io(
       fault.kind == CometLineFault::Kind::blank_field ? code_blank_field : code_impossible_date,
@@ -89,6 +83,15 @@ void pass_heading_lines(int heading_lines);
 constexpr DecodeResult layout_changed{DecodeStatus::bad_character, 0};
 
 }  // namespace
+
+std::optional<CatalogueLayout> data_line_layout(std::string_view line) {
+  std::optional<CatalogueLayout> layout;
+  if (is_orbit_data_line(line)) layout = CatalogueLayout::orbit;
+  if (is_comet_line(line) || (!layout && may_be_comet_line(line))) {
+    layout = CatalogueLayout::comet;
+  }
+  return layout;
+}
 
 void connect_catalogue(std::string_view name, bool standard_input) {
   if (standard_input) {
@@ -143,19 +146,13 @@ ReadStatus read_comet_record(CometRecord& r) {
     bool unended = false;
     const ReadStatus status = read_fixed_record_with(
         catalogue_unit, comet_record_layout, true, [&](std::string_view line, LineTail tail) {
-          if (tail != LineTail::more && is_blank_line(line)) {
-            blank = true;  // no comet: passed over
-            return DecodeResult{DecodeStatus::ok, 0};
-          }
-          if (is_orbit_data_line(line)) return layout_changed;
-          // A last line without a line end is a comet line as any other.
-          if (tail == LineTail::end_of_file) {
-            unended = true;
-            tail = LineTail::line_end;
-          }
-          const DecodeResult decoded = decode_comet_record(line, tail, r);
-          if (decoded.status == DecodeStatus::ok) check_comet_line(line, r);
-          return decoded;
+          // A blank line holds no comet (passed over); a line of the other layout is a change
+          // of layout; a last line without a line end is a comet line as any other.
+          const CometLineTaken taken = take_comet_line(line, tail, r);
+          blank = taken.blank;
+          unended = taken.unended;
+          if (taken.decoded.status == DecodeStatus::ok && !blank) check_comet_line(taken.fault);
+          return taken.decoded;
         });
     if (blank) {
       if (status == ReadStatus::end_of_file) return status;

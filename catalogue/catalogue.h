@@ -1,6 +1,7 @@
 #ifndef ORBSIEVE_CATALOGUE_CATALOGUE_H
 #define ORBSIEVE_CATALOGUE_CATALOGUE_H
 
+#include <optional>
 #include <string_view>
 
 #include "catalogue/comet_record.h"
@@ -50,6 +51,17 @@ enum class CatalogueLayout {
   orbit,  ///< the orbit record (MPC orbit format, asteroids)
   comet,  ///< the MPC's comet elements (CometEls.txt)
 };
+
+/// The layout of data line `line` (without its line end) is, as the search for the first data
+/// line of either layout tells it: an orbit record (is_orbit_data_line), a comet line
+/// (is_comet_line, which wins over the former), or a line that may be a damaged comet line
+/// (may_be_comet_line), taken as a comet line so that its fault is reported; nothing for a
+/// heading line.
+std::optional<CatalogueLayout> data_line_layout(std::string_view line);
+
+/// A UTF-8 byte-order mark: an editor's mark at a catalogue's first bytes (after unpacking),
+/// passed over, not a part of the first line.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 /// Connects unit 1 to the catalogue of the command-line run, reading nothing: standard input
 /// when `standard_input`, else the file `name` (opened as `locate_data` opens it; a FIFO waits

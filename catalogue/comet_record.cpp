@@ -106,4 +106,37 @@ CometLineFault comet_line_fault(std::string_view line, const CometRecord& r) {
   return {};
 }
 
+CometLineTaken take_comet_line(std::string_view line, LineTail tail, CometRecord& r) {
+  CometLineTaken taken;
+  if (tail != LineTail::more && is_blank_line(line)) {
+    taken.blank = true;
+    return taken;
+  }
+  if (is_orbit_data_line(line)) {
+    taken.decoded = {DecodeStatus::bad_character, 0};
+    return taken;
+  }
+  if (tail == LineTail::end_of_file) {
+    taken.unended = true;
+    tail = LineTail::line_end;
+  }
+  taken.decoded = decode_comet_record(line, tail, r);
+  if (taken.decoded.status == DecodeStatus::ok) taken.fault = comet_line_fault(line, r);
+  return taken;
+}
+
+std::string_view catalogue_line_designation(std::string_view line, bool comet_catalogue) {
+  const bool comet = comet_catalogue ? !is_orbit_data_line(line) : is_comet_line(line);
+  line = line.substr(0, comet ? 12 : 7);
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
+}
+
+std::string not_an_orbit_remark(std::int64_t line_number, std::string_view designation) {
+  return "catalogue line " + std::to_string(line_number) + " (" + std::string(designation) +
+         "): values that cannot be an orbit (q <= 0, e < 0 or a value not finite); never "
+         "selected";
+}
+
 }  // namespace orbsieve

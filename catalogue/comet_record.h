@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "textio/fixed_fields.h"
@@ -135,6 +136,38 @@ struct CometLineFault {
 /// day plus 1 (Gregorian calendar), the epoch's day 1 to the month's last. The epoch (columns
 /// 82-89) may be blank as a whole (the elements then hold at T), and H and G may be blank.
 CometLineFault comet_line_fault(std::string_view line, const CometRecord& r);
+
+/// A comet catalogue's line as its reading takes it.
+struct CometLineTaken {
+  DecodeResult decoded{DecodeStatus::ok, 0};
+  /// A blank line (not followed by more of the line): no comet, passed over.
+  bool blank = false;
+  /// The file's last line, without its line end: a comet line as any other, read as if its
+  /// line end followed.
+  bool unended = false;
+  /// For a line decoded without a fault: what comet_line_fault finds.
+  CometLineFault fault;
+};
+
+/// Takes a line of a comet catalogue, as every reader of one does.
+///
+/// Given: line, its first comet_line_columns columns at most (without the line end); tail,
+/// what follows them, as for decode_comet_record.
+/// Returned: blank for a blank line with tail not `more` (r untouched); a line of the orbit
+/// record layout (is_orbit_data_line) is a change of layout, decoded as bad_character; else
+/// decode_comet_record(line, tail, r), tail end_of_file read as line_end (and `unended` set),
+/// and for a line decoded ok, comet_line_fault(line, r).
+CometLineTaken take_comet_line(std::string_view line, LineTail tail, CometRecord& r);
+
+/// The designation of a catalogue line as it stands in the line: columns 1-12 of a comet line,
+/// 1-7 of an orbit record, blanks at either end dropped. A line is a comet line in a comet
+/// catalogue (`comet_catalogue`) unless it is_orbit_data_line, and in an orbit catalogue if it
+/// is_comet_line (the layout the line shows).
+std::string_view catalogue_line_designation(std::string_view line, bool comet_catalogue);
+
+/// The remark on a comet line whose values cannot be an orbit (it is never selected), without
+/// the program's name: "catalogue line N (DESIG): values that cannot be an orbit ...".
+std::string not_an_orbit_remark(std::int64_t line_number, std::string_view designation);
 
 }  // namespace orbsieve
 

@@ -195,5 +195,39 @@ TEST(CometRecord, DamagedCometLinesAreToldFromHeadings) {
   EXPECT_FALSE(is_blank_line(halley));
 }
 
+// How a comet catalogue's reading takes each kind of line, and the designation and remark that
+// name a line: the program and the Python module's reader both go by these.
+TEST(CometRecord, LinesAreTakenAsEveryReaderTakesThem) {
+  CometRecord r;
+  const CometLineTaken blank = take_comet_line("    ", LineTail::line_end, r);
+  EXPECT_TRUE(blank.blank);
+  EXPECT_TRUE(take_comet_line("", LineTail::end_of_file, r).blank);
+  EXPECT_FALSE(take_comet_line(std::string(200, ' '), LineTail::more, r).blank);
+  EXPECT_EQ(take_comet_line(ceres, LineTail::line_end, r).decoded.status,
+            DecodeStatus::bad_character);
+  const CometLineTaken unended = take_comet_line(halley, LineTail::end_of_file, r);
+  EXPECT_TRUE(unended.unended);
+  EXPECT_EQ(unended.decoded.status, DecodeStatus::ok);
+  EXPECT_EQ(r.text(), halley);
+  const CometLineTaken ended = take_comet_line(johnson, LineTail::line_end, r);
+  EXPECT_FALSE(ended.unended || ended.blank);
+  EXPECT_EQ(ended.fault.kind, CometLineFault::Kind::none);
+  std::string blank_e = halley;
+  blank_e.replace(41, 8, std::string(8, ' '));
+  const CometLineTaken faulty = take_comet_line(blank_e, LineTail::line_end, r);
+  EXPECT_EQ(faulty.decoded.status, DecodeStatus::ok);
+  EXPECT_EQ(faulty.fault.kind, CometLineFault::Kind::blank_field);
+  EXPECT_EQ(faulty.fault.field, "e (columns 42-49)");
+
+  EXPECT_EQ(catalogue_line_designation(hale_bopp, true), "CJ95O010");
+  EXPECT_EQ(catalogue_line_designation(ceres, true), "00001");  // an orbit record amid comets
+  EXPECT_EQ(catalogue_line_designation(halley, false), "0001P");  // a comet amid orbit records
+  EXPECT_EQ(catalogue_line_designation(ceres, false), "00001");
+  EXPECT_EQ(catalogue_line_designation("", true), "");
+  EXPECT_EQ(not_an_orbit_remark(7, "CJ95O010"),
+            "catalogue line 7 (CJ95O010): values that cannot be an orbit (q <= 0, e < 0 or a "
+            "value not finite); never selected");
+}
+
 }  // namespace
 }  // namespace orbsieve

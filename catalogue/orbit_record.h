@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace orbsieve {
 
@@ -34,6 +35,15 @@ struct OrbitRecord {
   bool h_blank = false;
   bool g_blank = false;
 };
+
+/// H and G as values: NaN where their columns are blank (the value does not exist), as the
+/// table and every reader of a record's values show them.
+inline double h_value(const OrbitRecord& r) {
+  return r.h_blank ? std::numeric_limits<double>::quiet_NaN() : r.h_mag;
+}
+inline double g_value(const OrbitRecord& r) {
+  return r.g_blank ? std::numeric_limits<double>::quiet_NaN() : r.g_slope;
+}
 
 }  // namespace orbsieve
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/designations.h"
 #include "catalogue/mpc_flags.h"
 #include "catalogue/pacjd.h"
@@ -187,15 +188,7 @@ std::int64_t CatalogueReader::lines_left_at_most() const {
   return input_->lines_left < 0 ? -1 : std::max<std::int64_t>(input_->lines_left - line_number_, 0);
 }
 
-std::vector<std::string> CatalogueReader::remarks() const {
-  std::vector<std::string> out;
-  if (not_orbits_ > 0) {
-    out.push_back(std::to_string(not_orbits_) + " line" + (not_orbits_ == 1 ? "" : "s") +
-                  " whose values cannot be an orbit (q <= 0, e < 0 or a value not finite): "
-                  "never selected by a Tisserand or MOID window");
-  }
-  return out;
-}
+std::vector<std::string> CatalogueReader::remarks() const { return remarks_; }
 
 // The next line's first `columns` bytes without its line end. `complete`: a line end followed
 // (false: the file ended within the line). False when the file has no more bytes.
@@ -249,7 +242,7 @@ bool CatalogueReader::next_line(std::string_view& head, bool& complete, std::siz
   }
 }
 
-void CatalogueReader::fault(int code, const char* operation, std::string_view designation) {
+void CatalogueReader::fault(int code, std::string_view operation, std::string_view designation) {
   ended_ = true;
   // A fault of compressed data is the unpacking read's, as in the command line's report.
   if (is_compressed_data_code(code)) operation = "read";
@@ -275,6 +268,14 @@ void CatalogueReader::fault(int code, const char* operation, std::string_view de
 // The search for the first data line, as the command-line run makes it over either layout:
 // the line of the first data line is kept for the first record.
 void CatalogueReader::locate_data() {
+  // A byte-order mark at the first bytes (after unpacking) is passed over, as the program does.
+  Input& in = *input_;
+  while (in.len - in.pos < utf8_byte_order_mark.size() && in.refill()) {
+  }
+  if (std::string_view(in.buffer.data() + in.pos, in.len - in.pos)
+          .starts_with(utf8_byte_order_mark)) {
+    in.pos += utf8_byte_order_mark.size();
+  }
   for (;;) {
     std::string_view head;
     bool complete = false;
@@ -287,10 +288,8 @@ void CatalogueReader::locate_data() {
       if (input_->error != 0) fault(input_->error, "fmt", {});
       fault(code_end_of_file, "fmt", {});
     }
-    const bool orbit = is_orbit_data_line(head);
-    const bool comet = is_comet_line(head);
-    if (orbit || comet) {
-      layout_ = comet ? Layout::comet : Layout::orbit;
+    if (const std::optional<CatalogueLayout> layout = data_line_layout(head)) {
+      layout_ = *layout == CatalogueLayout::comet ? Layout::comet : Layout::orbit;
       // Read again as the first record.
       kept_head_.assign(head);
       kept_complete_ = complete;
@@ -326,8 +325,8 @@ CatalogueReader::Taken CatalogueReader::fill_orbit(std::string_view head, bool c
   if (!select_object(r, limits_, nullptr, derived_)) return Taken::skipped;
   row.designation = trim_right(text(r.desig));
   row.name = trim(text(r.tail).substr(166 - 126, 194 - 166));
-  row.reals = {r.h_mag,
-               r.g_slope,
+  row.reals = {h_value(r),
+               g_value(r),
                pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units, r.epoch_month,
                      r.epoch_day),
                r.mean_anomaly,
@@ -365,22 +364,39 @@ CatalogueReader::Taken CatalogueReader::fill_orbit(std::string_view head, bool c
 CatalogueReader::Taken CatalogueReader::fill_comet(std::string_view head, bool complete,
                                                    CatalogueRow& row) {
   CometRecord& r = comet_;
-  const LineTail tail = complete                          ? LineTail::line_end
-                        : head.size() >= comet_columns ? LineTail::more
-                                                          : LineTail::end_of_file;
-  const DecodeResult decoded = is_orbit_data_line(head)
-                                   ? DecodeResult{DecodeStatus::bad_character, 0}
-                                   : decode_comet_record(head, tail, r);
-  if (decoded.status == DecodeStatus::bad_character) {
-    fault(code_unexpected_character, "fmt", head.substr(0, 12));
-  }
-  if (decoded.status == DecodeStatus::end_of_file || !complete) {
+  // What follows the line's first columns, as the program's reading tells it.
+  const LineTail tail = head.size() >= comet_columns ? LineTail::more
+                        : complete                   ? LineTail::line_end
+                                                     : LineTail::end_of_file;
+  const CometLineTaken taken = take_comet_line(head, tail, r);
+  if (taken.blank) {
+    if (complete) return Taken::skipped;
     ended_ = true;
     if (input_->error != 0) fault(input_->error, "fmt", {});
     return Taken::end;
   }
+  if (taken.decoded.status == DecodeStatus::bad_character) {
+    fault(code_unexpected_character, "fmt", head.substr(0, 12));
+  }
+  if (taken.decoded.status == DecodeStatus::ok &&
+      taken.fault.kind != CometLineFault::Kind::none) {
+    fault(taken.fault.kind == CometLineFault::Kind::blank_field ? code_blank_field
+                                                                : code_impossible_date,
+          taken.fault.field, head.substr(0, 12));
+  }
+  if (taken.decoded.status == DecodeStatus::end_of_file || (!complete && !taken.unended)) {
+    ended_ = true;
+    if (input_->error != 0) fault(input_->error, "fmt", {});
+    return Taken::end;
+  }
+  // The last line without its line end is a comet as any other: the next read meets the end.
   const ConicOrbit o = comet_orbit(r);
-  if (!o.is_orbit) ++not_orbits_;
+  if (!o.is_orbit) {
+    // Named, never selected.
+    remarks_.push_back(
+        not_an_orbit_remark(line_number_, catalogue_line_designation(r.text(), true)));
+    return Taken::skipped;
+  }
   if (!select_comet(o, r.h_mag, limits_, nullptr, derived_)) return Taken::skipped;
   const std::string_view line = r.text();
   row.designation = trim(line.substr(0, 12));

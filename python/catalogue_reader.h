@@ -85,7 +85,7 @@ class CatalogueReader {
   struct Input;
   enum class Layout { unknown, orbit, comet };
   bool next_line(std::string_view& head, bool& complete, std::size_t columns);
-  [[noreturn]] void fault(int code, const char* operation, std::string_view designation);
+  [[noreturn]] void fault(int code, std::string_view operation, std::string_view designation);
   void locate_data();
   enum class Taken { end, skipped, row };
   Taken fill_orbit(std::string_view head, bool complete, CatalogueRow& row);
@@ -95,7 +95,7 @@ class CatalogueReader {
   std::unique_ptr<Input> input_;
   Layout layout_ = Layout::unknown;
   std::int64_t line_number_ = 0;  // lines taken so far
-  std::int64_t not_orbits_ = 0;
+  std::vector<std::string> remarks_;  // comet lines that cannot be an orbit, named
   bool ended_ = false;
   SearchLimits limits_;
   DerivedElements derived_{};

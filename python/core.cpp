@@ -728,7 +728,18 @@ class ColumnReader {
     return py::make_tuple(columns, fault);
   }
 
-  std::vector<std::string> remarks() const { return reader_->remarks(); }
+  // The remarks as the program's standard error reads back: a catalogue's byte that is not
+  // UTF-8 (a Latin-1 designation) is U+FFFD.
+  py::list remarks() const {
+    py::list out;
+    for (const std::string& remark : reader_->remarks()) {
+      PyObject* text = PyUnicode_DecodeUTF8(remark.data(), static_cast<Py_ssize_t>(remark.size()),
+                                            "replace");
+      if (text == nullptr) throw py::error_already_set();
+      out.append(py::reinterpret_steal<py::str>(text));
+    }
+    return out;
+  }
 
  private:
   // The batch's texts as str objects (Latin-1, as the table reads), into rows [first, first+n).

@@ -147,6 +147,15 @@ HOSTILE = {
     "comet whose values cannot be an orbit": b"".join(changed(COMET_LINES, 5, 41, b"-0.50000")),
     "xz": b"\xfd7zXZ\x00" + b"x" * 100,
     "lone carriage returns": b"".join(l.replace(b"\n", b"\r") for l in ASTEROIDS),
+    "byte-order mark": b"\xef\xbb\xbf" + b"".join(ASTEROIDS),
+    "byte-order mark before comets": b"\xef\xbb\xbf" + b"".join(COMET_LINES),
+    "blank lines amid comets": b"".join(COMET_LINES[:20] + [b"\n", b"   \n"] + COMET_LINES[20:]),
+    "comet with a blank e": b"".join(changed(COMET_LINES, 7, 41, b" " * 8)),
+    "comet with an impossible date": b"".join(changed(COMET_LINES, 7, 19, b"13")),
+    "comets with a blank H and G": b"".join(changed(COMET_LINES, 7, 91, b" " * 9)),
+    "first comet line damaged": b"".join(changed(COMET_LINES, 0, 30, b" " * 9)),
+    "Latin-1 comet that cannot be an orbit": b"".join(changed(changed(COMET_LINES, 5, 41, b"-0.50000"),
+                                                             5, 6, b"\xe9")),
 }
 
 

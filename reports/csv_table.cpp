@@ -132,8 +132,7 @@ std::string csv_line(const OrbitRecord& r, const DerivedElements& d, std::int32_
   line += ',';
   add_text(line, trim(text(r.tail).substr(name_offset, name_length)));
   // A blank H or G does not exist: an empty field, not the 0 the layout reads.
-  constexpr double none = std::numeric_limits<double>::quiet_NaN();
-  for (double x : {r.h_blank ? none : r.h_mag, r.g_blank ? none : r.g_slope, d.epoch_jd,
+  for (double x : {h_value(r), g_value(r), d.epoch_jd,
                    r.mean_anomaly, r.arg_perihelion, r.node,
                    r.inclination, r.eccentricity, r.mean_motion, r.semimajor_axis}) {
     line += ',';

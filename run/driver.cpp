@@ -222,11 +222,7 @@ bool comet_catalogue = false;
 // 1-7 of an orbit record (of the catalogue's layout, or of the layout a line of the other one
 // shows), blanks at either end dropped.
 std::string_view line_designation(std::string_view line) {
-  const bool comet = comet_catalogue ? !is_orbit_data_line(line) : is_comet_line(line);
-  line = line.substr(0, comet ? 12 : 7);
-  const std::size_t first = line.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
+  return catalogue_line_designation(line, comet_catalogue);
 }
 
 // The command-line run's addition to the fatal report of a fault in a catalogue line: the
@@ -243,12 +239,9 @@ std::string catalogue_line_detail(int /*code*/) {
 // Names on standard error the catalogue line just read, whose values cannot be an orbit (it
 // is never selected): its line number and designation.
 void name_not_an_orbit(std::string_view line) {
-  const long long number = io_unit(catalogue_unit).in.line_number;
-  const std::string desig(line_designation(line));
-  std::fprintf(stderr,
-               "orbsieve: catalogue line %lld (%s): values that cannot be an orbit (q <= 0, "
-               "e < 0 or a value not finite); never selected\n",
-               number, desig.c_str());
+  const std::string remark =
+      not_an_orbit_remark(io_unit(catalogue_unit).in.line_number, line_designation(line));
+  std::fprintf(stderr, "orbsieve: %s\n", remark.c_str());
 }
 
 // The record loop of a comet catalogue. A line whose values cannot be an orbit is named on
