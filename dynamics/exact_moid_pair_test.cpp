@@ -165,7 +165,7 @@ TEST(ExactMoidPair, NearlyParabolicSecondOrbits) {
 // e, argument of perihelion, node, inclination in deg) against the table's planets, in both
 // orders: the comet as the object (exact_moid_conic, from q) and the planet's orbit as the
 // object against the comet's orbit taken as the planet, a needle reaching 1e4 to 5e5 au. The
-// two agree within 1e-12 au, and the first within 1e-10 au of the reference, whose distance to
+// two agree within 1e-12 au, and the first within 1e-12 au of the reference, whose distance to
 // a planet's orbit is exact. With the comet as the planet, the differences between the points
 // were once formed from that ellipse's centre, up to 2.5e5 au from the Sun, and the MOID came
 // out up to 2.3e-11 au lower than in the other order (C/2018 B1 against Jupiter).
@@ -199,7 +199,7 @@ TEST(ExactMoidPair, NearParabolicCometsAgainstThePlanetsInBothOrders) {
               .distance;
       EXPECT_TRUE(forward.certified && reverse.certified) << name << " planet " << number;
       EXPECT_NEAR(reverse.moid_au, forward.moid_au, 1e-12) << name << " planet " << number;
-      EXPECT_NEAR(forward.moid_au, ref, 1e-10) << name << " planet " << number;
+      EXPECT_NEAR(forward.moid_au, ref, 1e-12) << name << " planet " << number;
     }
   }
 }
