@@ -78,6 +78,8 @@ class Search {
         gamma_(planet.gamma),
         c_off_(planet.centre_offset),
         refine_reach_(lesser(planet.aphelion, kRefineReach)),
+        from_focus_(planet.aphelion > kRefineReach),
+        q_p_(planet.a_p * (1.0 - planet.e_p)),
         d_ceiling_(d_ceiling),
         g_ceiling_(g_ceiling) {}
 
@@ -110,6 +112,10 @@ class Search {
   // The planet's aphelion distance, at most kRefineReach: the refinement's tolerances are
   // relative to it and the distance.
   const double refine_reach_;
+  // Whether the difference between the two points is formed from the Sun rather than from the
+  // planet's centre (evaluate), and the planet's perihelion distance (au).
+  const bool from_focus_;
+  const double q_p_;
   Best best_{kInf, 0.0, 1.0, 0.0, 1.0, 0.0};
   // Targets: the least distance less the tolerance of the certificate (au), and its square or
   // 0 when it is not positive (au^2); the same with the tolerance of the refinement, which
@@ -162,7 +168,19 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
   }
   const Vec3 pp{a_ * m.cv, b_ * m.sv, 0.0};   // P(v)
   const Vec3 pd{-a_ * m.sv, b_ * m.cv, 0.0};  // P'(v); P'' = -P
-  const Vec3 w{x.x - pp.x, x.y - pp.y, x.z};
+  Vec3 w{x.x - pp.x, x.y - pp.y, x.z};
+  if (from_focus_) {
+    // A planet reaching beyond kRefineReach: its centre lies far from the Sun, a e up to about
+    // 1e5 au for a near-parabolic comet's orbit, and the positions x and P(v) taken from it
+    // carry that size's rounding, up to about 3e-11 au, which would show in the distance
+    // between them, and so make the MOID depend on which orbit is taken as the planet. The
+    // difference is formed from the Sun instead: the object's point as its own orbit gives it,
+    // the planet's as q_p - A (1 - cos v), with 1 - cos v taken without cancellation. The
+    // nearest point's anomaly, found from x, carries the rounding only to second order.
+    const double xf = xo * o.p.x + yo * o.qv.x;
+    const double omc = m.cv > 0.0 ? m.sv * m.sv / (1.0 + m.cv) : 1.0 - m.cv;
+    w.x = xf - (q_p_ - a_ * omc);
+  }
   m.g = dot(w, w);
   m.d = std::sqrt(m.g);
   const double gu = 2.0 * dot(w, xp);

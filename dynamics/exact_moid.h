@@ -97,8 +97,13 @@ ExactMoidPlanet make_exact_moid_planet(const PlanetOrbit& planet, double a_p);
 ///    refined minimum, within about 1e-12 au of it for orbits of a few au. Between two
 ///    ellipses, either taken as the planet (make_exact_moid_planet) and the other as the
 ///    object, the two results agree within about 1e-12 au, on 20,000 pairs of
-///    bench/exact_moid_equality.cpp with orbits reaching up to about a thousand au, though
-///    there the rounding of positions taken from the centre of such an ellipse comes near that.
+///    bench/exact_moid_equality.cpp with orbits reaching up to about a thousand au, and for
+///    near-parabolic comets' orbits reaching 1e4 to 5e5 au against the table's planets (within
+///    3e-13 au, exact_moid_pair_test.cpp). For a planet whose aphelion lies beyond 31 au the
+///    difference between the two points is formed from the Sun, not from the planet's centre,
+///    whose distance a e_p (up to about 1e5 au for such a comet) would leave rounding of up to
+///    about 3e-11 au in it; the nearest point's anomaly is still found from the centre, which
+///    changes the distance only to second order.
 /// 4) Where the object's point comes within 2.5 gamma of the planet's axis in the scaled
 ///    coordinates |(A x, B y)| (x, y from the ellipse's centre in its plane), the planet's
 ///    nearest point need not be unique: the point may lie inside the evolute of the planet's

@@ -161,6 +161,49 @@ TEST(ExactMoidPair, NearlyParabolicSecondOrbits) {
   }
 }
 
+// Real near-parabolic comets of tests/data/comets/CometEls.txt (the MPC's elements: q in au,
+// e, argument of perihelion, node, inclination in deg) against the table's planets, in both
+// orders: the comet as the object (exact_moid_conic, from q) and the planet's orbit as the
+// object against the comet's orbit taken as the planet, a needle reaching 1e4 to 5e5 au. The
+// two agree within 1e-12 au, and the first within 1e-12 au of the reference, whose distance to
+// a planet's orbit is exact. With the comet as the planet, the differences between the points
+// were once formed from that ellipse's centre, up to 2.5e5 au from the Sun, and the MOID came
+// out up to 2.3e-11 au lower than in the other order (C/2018 B1 against Jupiter).
+TEST(ExactMoidPair, NearParabolicCometsAgainstThePlanetsInBothOrders) {
+  const struct {
+    const char* name;
+    moid_testing::Conic comet;
+  } comets[] = {
+      {"C/2018 B1 (Lemmon)", {68.3252, 133.1908, 162.4201, 0.999980, 5.119646}},
+      {"C/2021 C1 (Rankin)", {336.3098, 186.8941, 143.0425, 0.999915, 3.481186}},
+      {"C/2020 R7 (ATLAS)", {347.8262, 268.2788, 114.8924, 0.999790, 2.956156}},
+      {"C/2017 D2 (Barros)", {334.6002, 330.9435, 31.2586, 0.999717, 2.494651}},
+      {"C/2016 M1 (PANSTARRS)", {209.9267, 92.2271, 90.9587, 0.999926, 2.213719}},
+      {"C/2017 T1 (Heinze)", {96.9834, 102.3960, 96.8639, 0.999955, 0.584473}},
+  };
+  for (const auto& [name, c] : comets) {
+    const PlanetOrbit comet_orbit =
+        moid_testing::custom_planet(c.q / (1.0 - c.e), c.e, c.incl_deg, c.node_deg, c.argper_deg);
+    const ExactMoidPlanet comet = make_exact_moid_planet(comet_orbit, comet_orbit.a_p);
+    ASSERT_TRUE(comet.valid) << name;
+    for (std::int32_t number = 1; number <= 8; ++number) {
+      const PlanetOrbit p = moid_testing::planet(number);
+      const ExactMoidResult forward =
+          exact_moid_conic(make_exact_moid_planet(p, p.a_p), c.argper_deg, c.node_deg,
+                           c.incl_deg, c.e, c.q);
+      const ExactMoidResult reverse =
+          exact_moid(comet, p.argper_p / deg, p.node_p / deg, p.i_p / deg, p.e_p, p.a_p);
+      const double ref =
+          exact::exact_moid(exact::object_conic(c.argper_deg, c.node_deg, c.incl_deg, c.e, c.q),
+                            exact::planet_ellipse(p))
+              .distance;
+      EXPECT_TRUE(forward.certified && reverse.certified) << name << " planet " << number;
+      EXPECT_NEAR(reverse.moid_au, forward.moid_au, 1e-12) << name << " planet " << number;
+      EXPECT_NEAR(forward.moid_au, ref, 1e-12) << name << " planet " << number;
+    }
+  }
+}
+
 // 20,000 pairs of the pair mix (moid_pair_mix.h), the real ones drawn from the bundled real
 // catalogues, each in both orders against the reference of both orders.
 TEST(ExactMoidPairReference, AgreesOnTwentyThousandPairs) {

@@ -569,11 +569,9 @@ def test_moid_between_takes_a_comet_tables_open_orbits_from_q():
     # The open orbits as the second orbit, against an ellipse: the same MOIDs, to the bit.
     reverse = orbsieve.moid_between(JUPITER, t)
     assert np.array_equal(bits(reverse[~ellipse]), bits(both[~ellipse]))
-    # Ellipses: within 1e-12 au, but the near-parabolic ones (aphelia of 1e4-1e5 au), which
-    # the certificate holds to its 1e-10 au.
-    moderate = ellipse & (t.e < 0.999)
-    np.testing.assert_allclose(reverse[moderate], both[moderate], rtol=0, atol=1e-12)
-    np.testing.assert_allclose(reverse[ellipse], both[ellipse], rtol=0, atol=1e-10)
+    # Ellipses, the near-parabolic ones (aphelia of 1e4-5e5 au) among them: within 1e-12 au.
+    assert (t.e[ellipse] > 0.9999).any()
+    np.testing.assert_allclose(reverse[ellipse], both[ellipse], rtol=0, atol=1e-12)
     # Two open orbits have no MOID here.
     assert np.isnan(orbsieve.moid_between(t[~ellipse].head(3), t[~ellipse].head(3))).all()
 
