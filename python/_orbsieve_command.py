@@ -11,10 +11,10 @@ import sys
 
 
 def main():
-    spec = importlib.util.find_spec("orbsieve")
-    if spec is None or not spec.submodule_search_locations:
+    module_spec = importlib.util.find_spec("orbsieve")
+    if module_spec is None or not module_spec.submodule_search_locations:
         sys.exit("orbsieve: the Python package orbsieve is not installed")
-    program = os.path.join(spec.submodule_search_locations[0], "bin", "orbsieve")
+    program = os.path.join(module_spec.submodule_search_locations[0], "bin", "orbsieve")
     sys.stdout.flush()
     try:
         os.execv(program, ["orbsieve", *sys.argv[1:]])

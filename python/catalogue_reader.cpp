@@ -20,6 +20,7 @@
 #include "run/command_line.h"
 #include "textio/compressed_input.h"
 #include "textio/run_endings.h"
+#include "textio/staging.h"
 
 namespace orbsieve {
 namespace {
@@ -47,26 +48,6 @@ std::string_view text(const std::array<char, N>& a) {
   return std::string_view(a.data(), N);
 }
 
-int compressed_fault_code(const CompressedInput& unpacked) {
-  switch (unpacked.fault()) {
-    case CompressedFault::none:
-      return 0;
-    case CompressedFault::read_error:
-    case CompressedFault::no_resources:
-      return unpacked.system_error() != 0 ? unpacked.system_error() : EIO;
-    case CompressedFault::corrupt:
-      return code_compressed_corrupt;
-    case CompressedFault::truncated:
-      return code_compressed_truncated;
-    case CompressedFault::crc_mismatch:
-      return code_compressed_crc;
-    case CompressedFault::length_mismatch:
-      return code_compressed_length;
-    case CompressedFault::trailing_garbage:
-      return code_compressed_trailing_garbage;
-  }
-  return code_compressed_corrupt;
-}
 
 // The wait's give-up question of the reader on this thread (CompressedInput takes a plain
 // function).

@@ -130,26 +130,6 @@ void write_long_line(int n, OutputStage& out, std::string_view line) {
   }
 }
 
-int compressed_fault_code(const CompressedInput& unpacked) {
-  switch (unpacked.fault()) {
-    case CompressedFault::none:
-      return 0;
-    case CompressedFault::read_error:
-    case CompressedFault::no_resources:
-      return unpacked.system_error() != 0 ? unpacked.system_error() : EIO;
-    case CompressedFault::corrupt:
-      return code_compressed_corrupt;
-    case CompressedFault::truncated:
-      return code_compressed_truncated;
-    case CompressedFault::crc_mismatch:
-      return code_compressed_crc;
-    case CompressedFault::length_mismatch:
-      return code_compressed_length;
-    case CompressedFault::trailing_garbage:
-      return code_compressed_trailing_garbage;
-  }
-  return code_compressed_corrupt;
-}
 
 // Fills the stage from the unpacked stream.
 bool refill_unpacked(InputStage& in) {
@@ -203,6 +183,27 @@ bool wait_unless_finish_requested(int fd) {
 }
 
 }  // namespace
+
+int compressed_fault_code(const CompressedInput& unpacked) {
+  switch (unpacked.fault()) {
+    case CompressedFault::none:
+      return 0;
+    case CompressedFault::read_error:
+    case CompressedFault::no_resources:
+      return unpacked.system_error() != 0 ? unpacked.system_error() : EIO;
+    case CompressedFault::corrupt:
+      return code_compressed_corrupt;
+    case CompressedFault::truncated:
+      return code_compressed_truncated;
+    case CompressedFault::crc_mismatch:
+      return code_compressed_crc;
+    case CompressedFault::length_mismatch:
+      return code_compressed_length;
+    case CompressedFault::trailing_garbage:
+      return code_compressed_trailing_garbage;
+  }
+  return code_compressed_corrupt;
+}
 
 void attach_stage(IoUnit& u, long long base) {
   stop_unpacking(u.in);

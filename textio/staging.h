@@ -151,6 +151,10 @@ void stop_unpacking(InputStage& in);
 /// standard output goes unnoticed.
 void write_unit_line(int n, std::string_view line);
 
+/// The fatal report's code for the fault of unpacked (compressed) input: 0 for none, the
+/// system's error for a failed read, one of the compressed-data codes otherwise.
+int compressed_fault_code(const CompressedInput& unpacked);
+
 }  // namespace orbsieve
 
 #endif

@@ -25,10 +25,10 @@ def load():
     """The module orbsieve.plotting: the checkout's file beside this script, else the
     installed package's."""
     if os.path.exists(MODULE):
-        spec = importlib.util.spec_from_file_location("orbsieve_plotting", MODULE)
-        module = importlib.util.module_from_spec(spec)
-        sys.modules[spec.name] = module
-        spec.loader.exec_module(module)
+        module_spec = importlib.util.spec_from_file_location("orbsieve_plotting", MODULE)
+        module = importlib.util.module_from_spec(module_spec)
+        sys.modules[module_spec.name] = module
+        module_spec.loader.exec_module(module)
         return module
     from orbsieve import plotting
     return plotting
