@@ -6,7 +6,8 @@
 //
 // Every outcome must be one the system defines: records read to the end of
 // the file, or a fatal report ("fmt: end of file", "read start: end of file",
-// "fmt: read unexpected character"), never a crash or a read past a buffer.
+// "fmt: read unexpected character", or a comet line's "blank required field" or
+// "impossible date"), never a crash or a read past a buffer.
 // The fatal report is caught through the test hook instead of aborting.
 
 #include <sys/mman.h>
@@ -41,9 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
   const auto expected_fault = [](const orbsieve::FatalIo& e) {
     const std::string report = e.what();
+    const std::string first = report.substr(0, report.find('\n'));
+    // A comet line's blank required field or impossible date names the field and its
+    // columns: "e (columns 42-49): blank required field".
+    const auto comet_field_fault = [&first](const std::string& why) {
+      return first.size() > why.size() && first.find(" (columns ") != std::string::npos &&
+             first.compare(first.size() - why.size(), why.size(), why) == 0;
+    };
     if (!starts_with(report, "fmt: end of file\n") &&
         !starts_with(report, "read start: end of file\n") &&
-        !starts_with(report, "fmt: read unexpected character\n")) {
+        !starts_with(report, "fmt: read unexpected character\n") &&
+        !comet_field_fault(": blank required field") && !comet_field_fault(": impossible date")) {
       std::abort();
     }
   };
