@@ -6,8 +6,8 @@
 //
 // Every outcome must be one the system defines: records read to the end of
 // the file, or a fatal report ("fmt: end of file", "read start: end of file",
-// "fmt: read unexpected character", or a comet line's "blank required field" or
-// "impossible date"), never a crash or a read past a buffer.
+// "fmt: read unexpected character", a fault of compressed data, or a comet line's
+// "blank required field" or "impossible date"), never a crash or a read past a buffer.
 // The fatal report is caught through the test hook instead of aborting.
 
 #include <sys/mman.h>
@@ -25,6 +25,19 @@
 namespace {
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Bytes that begin with the gzip magic are read as compressed data, so its faults are
+// reports the system defines here too.
+const char* const defined_reports[] = {
+    "fmt: end of file\n",
+    "read start: end of file\n",
+    "fmt: read unexpected character\n",
+    "read: compressed data corrupt\n",
+    "read: compressed data truncated\n",
+    "read: compressed data fail their CRC check\n",
+    "read: compressed data fail their length check\n",
+    "read: trailing garbage after compressed data\n",
+};
 
 }  // namespace
 
@@ -49,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return first.size() > why.size() && first.find(" (columns ") != std::string::npos &&
              first.compare(first.size() - why.size(), why.size(), why) == 0;
     };
-    if (!starts_with(report, "fmt: end of file\n") &&
-        !starts_with(report, "read start: end of file\n") &&
-        !starts_with(report, "fmt: read unexpected character\n") &&
-        !comet_field_fault(": blank required field") && !comet_field_fault(": impossible date")) {
+    for (const char* defined : defined_reports) {
+      if (starts_with(report, defined)) return;
+    }
+    if (!comet_field_fault(": blank required field") && !comet_field_fault(": impossible date")) {
       std::abort();
     }
   };
