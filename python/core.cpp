@@ -45,6 +45,7 @@
 #include "dynamics/planets.h"
 #include "dynamics/similarity.h"
 #include "python/catalogue_reader.h"
+#include "reports/column_table.h"
 #include "reports/csv_table.h"
 
 namespace py = pybind11;
@@ -794,6 +795,200 @@ class ColumnReader {
 };
 
 // ---------------------------------------------------------------------------------------------
+// select's table from the program's column table (reports/column_table.h), into columns.
+
+// Fills columns from the records of a column table as its bytes come, a piece at a time; the
+// columns are handed over (take) without a copy, each number the program's double to the bit.
+class ColumnTableReader {
+ public:
+  // Takes the whole records of `data` (with what an earlier call left of a record); keeps the
+  // bytes of the last record when it is not whole yet. ValueError: bytes that are not a column
+  // table of this build.
+  void feed(const py::bytes& data) {
+    const std::string_view bytes = data;
+    if (pending_.empty()) {
+      const std::size_t used = take_records(bytes);
+      pending_.assign(bytes.substr(used));
+    } else {
+      pending_.append(bytes);
+      const std::size_t used = take_records(pending_);
+      pending_.erase(0, used);
+    }
+  }
+
+  // The columns of the rows taken so far as (names, kinds, columns): a float64 array (NaN where
+  // empty), a pair (int64 values, bool mask of the empty) or (bool values, bool mask), an object
+  // array of str ("" where empty); kinds "text", "real", "integer" or "boolean". The reader then
+  // starts empty again. Before the heading record: no columns.
+  py::tuple take() {
+    py::list columns;
+    for (std::size_t c = 0; c < kinds_.size(); ++c) {
+      switch (kinds_[c]) {
+        case CsvKind::real:
+          columns.append(take_array(values_[c], "float64", rows_));
+          break;
+        case CsvKind::integer:
+          columns.append(py::make_tuple(take_array(values_[c], "int64", rows_),
+                                        take_array(masks_[c], "bool", rows_)));
+          break;
+        case CsvKind::boolean:
+          columns.append(py::make_tuple(take_array(values_[c], "bool", rows_),
+                                        take_array(masks_[c], "bool", rows_)));
+          break;
+        case CsvKind::text:
+          columns.append(take_objects(values_[c], rows_));
+          break;
+      }
+    }
+    py::list kinds;
+    for (const CsvKind kind : kinds_) kinds.append(kind_name(kind));
+    rows_ = 0;
+    capacity_ = 0;
+    return py::make_tuple(names_, kinds, columns);
+  }
+
+  std::size_t rows() const { return rows_; }
+  bool has_heading() const { return heading_; }
+  // Bytes of a record not yet whole: a table that ends with some is cut short.
+  std::size_t pending() const { return pending_.size(); }
+
+  ~ColumnTableReader() {
+    // Texts of rows never taken.
+    for (std::size_t c = 0; c < kinds_.size(); ++c) {
+      if (kinds_[c] != CsvKind::text || values_[c].data == nullptr) continue;
+      PyObject** items = values_[c].as<PyObject*>();
+      for (std::size_t k = 0; k < rows_; ++k) Py_XDECREF(items[k]);
+    }
+  }
+
+ private:
+  static const char* kind_name(CsvKind kind) {
+    switch (kind) {
+      case CsvKind::real:
+        return "real";
+      case CsvKind::integer:
+        return "integer";
+      case CsvKind::boolean:
+        return "boolean";
+      case CsvKind::text:
+        break;
+    }
+    return "text";
+  }
+
+  std::size_t take_records(std::string_view bytes) {
+    std::size_t used = 0;
+    try {
+      while (const auto record = next_column_table_record(bytes.substr(used))) {
+        if (!heading_) {
+          const ColumnTableHeading heading = read_column_table_heading(record->body);
+          kinds_ = heading.kinds;
+          for (const std::string& name : heading.names) names_.append(py::str(name));
+          values_ = std::vector<RawBuffer>(kinds_.size());
+          masks_ = std::vector<RawBuffer>(kinds_.size());
+          for (std::size_t c = 0; c < kinds_.size(); ++c) {
+            const CsvKind kind = kinds_[c];
+            values_[c].element = kind == CsvKind::real      ? sizeof(double)
+                                 : kind == CsvKind::integer ? sizeof(std::int64_t)
+                                 : kind == CsvKind::boolean ? sizeof(bool)
+                                                            : sizeof(PyObject*);
+            masks_[c].element = sizeof(bool);
+          }
+          heading_ = true;
+        } else {
+          add_row(record->body);
+        }
+        used += record->size;
+      }
+    } catch (const ColumnTableError& e) {
+      throw py::value_error(std::string("the program's column table: ") + e.what());
+    }
+    return used;
+  }
+
+  void grow() {
+    const std::size_t to = std::max<std::size_t>(capacity_ * 2, 4096);
+    for (std::size_t c = 0; c < kinds_.size(); ++c) {
+      const CsvKind kind = kinds_[c];
+      values_[c].reserve(to);
+      if (kind == CsvKind::integer || kind == CsvKind::boolean) masks_[c].reserve(to);
+    }
+    capacity_ = to;
+  }
+
+  // One row; a row cut short adds nothing.
+  void add_row(std::string_view body) {
+    if (rows_ == capacity_) grow();
+    const std::size_t at = rows_;
+    ColumnTableFields fields(body);
+    std::size_t texts = 0;  // text objects made for this row, released if it is refused
+    try {
+      for (std::size_t c = 0; c < kinds_.size(); ++c) {
+        switch (kinds_[c]) {
+          case CsvKind::real:
+            values_[c].as<double>()[at] = fields.real();
+            break;
+          case CsvKind::integer: {
+            const std::optional<std::int64_t> n = fields.integer();
+            values_[c].as<std::int64_t>()[at] = n.value_or(0);
+            masks_[c].as<bool>()[at] = !n.has_value();
+            break;
+          }
+          case CsvKind::boolean: {
+            const std::optional<bool> b = fields.boolean();
+            values_[c].as<bool>()[at] = b.value_or(false);
+            masks_[c].as<bool>()[at] = !b.has_value();
+            break;
+          }
+          case CsvKind::text:
+            values_[c].as<PyObject*>()[at] = text_object(fields.text());
+            ++texts;
+            break;
+        }
+      }
+      fields.finish();
+    } catch (...) {
+      for (std::size_t c = 0; c < kinds_.size() && texts > 0; ++c) {
+        if (kinds_[c] != CsvKind::text) continue;
+        Py_XDECREF(values_[c].as<PyObject*>()[at]);
+        --texts;
+      }
+      throw;
+    }
+    ++rows_;
+  }
+
+  // A str of the field's UTF-8 bytes; the short ones (classes, flags, U) are shared.
+  PyObject* text_object(std::string_view s) {
+    if (s.size() <= 4) {
+      auto [it, added] = shared_.try_emplace(std::string(s));
+      if (added) {
+        it->second = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), nullptr));
+        if (!it->second) {
+          shared_.erase(it);
+          throw py::error_already_set();
+        }
+      }
+      PyObject* o = it->second.ptr();
+      Py_INCREF(o);
+      return o;
+    }
+    PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), nullptr);
+    if (o == nullptr) throw py::error_already_set();
+    return o;
+  }
+
+  std::string pending_;
+  bool heading_ = false;
+  py::list names_;
+  std::vector<CsvKind> kinds_;
+  std::vector<RawBuffer> values_, masks_;
+  std::size_t rows_ = 0, capacity_ = 0;
+  std::unordered_map<std::string, py::object> shared_;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The program's process, which ends with the interpreter's.
 
 // Closes the descriptors first..last (last -1: every one from first up).
@@ -978,6 +1173,15 @@ PYBIND11_MODULE(_core, m) {
            "number) where a fault in the catalogue ended the reading.")
       .def("remarks", &orbsieve::ColumnReader::remarks,
            "The remarks the command line's run makes at its end, once read gave the last rows.");
+  py::class_<orbsieve::ColumnTableReader>(m, "ColumnTableReader")
+      .def(py::init<>())
+      .def("feed", &orbsieve::ColumnTableReader::feed, "data"_a,
+           "Takes the whole records of the next bytes of the program's column table.")
+      .def("take", &orbsieve::ColumnTableReader::take,
+           "(names, kinds, columns) of the rows taken so far; the reader starts empty again.")
+      .def_property_readonly("rows", &orbsieve::ColumnTableReader::rows)
+      .def_property_readonly("has_heading", &orbsieve::ColumnTableReader::has_heading)
+      .def_property_readonly("pending", &orbsieve::ColumnTableReader::pending);
   m.def("exact_moids", &orbsieve::exact_moids, "planet"_a, "argper_deg"_a, "node_deg"_a,
         "incl_deg"_a, "e"_a, "a_au"_a, "from_q"_a = false,
         "Exact MOIDs (au) with the planet table's orbit (a_au holding q for any conic when "
