@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -546,47 +547,109 @@ const RowColumn row_columns[] = {
     {"orbit_type", RowKind::text, &CatalogueRow::orbit_type},
 };
 
-// Memory that a numpy array comes to own (freed with it): malloc'd, grown and shrunk by realloc,
-// so that a column is never copied.
-struct RawBuffer {
+// Memory that a numpy array comes to own (freed with it), grown and shrunk in place or by the
+// system's remapping, so that a column is never copied. From 1 MiB on it is pages mapped for it
+// alone: when its array goes, they go back to the system at once, and the columns of a next
+// chunk never meet the heap that earlier chunks left in pieces.
+constexpr std::size_t mapped_from = std::size_t{1} << 20;
+
+struct Memory {
   void* data = nullptr;
-  std::size_t element = 0;
-  void reserve(std::size_t n) {
-    void* grown = std::realloc(data, std::max<std::size_t>(n, 1) * element);
-    if (grown == nullptr) throw std::bad_alloc();
-    data = grown;
+  std::size_t bytes = 0;  // asked for; mapped memory spans whole pages
+  bool mapped = false;
+};
+
+std::size_t whole_pages(std::size_t bytes) {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+void release(Memory& m) {
+  if (m.data != nullptr) {
+    if (m.mapped) {
+      ::munmap(m.data, whole_pages(m.bytes));
+    } else {
+      std::free(m.data);
+    }
   }
+  m = Memory{};
+}
+
+// Makes `m` hold `bytes` (at least 1), keeping what it held up to the smaller size.
+void resize(Memory& m, std::size_t bytes) {
+  bytes = std::max<std::size_t>(bytes, 1);
+  void* data = nullptr;
+  if (m.mapped) {
+    data = ::mremap(m.data, whole_pages(m.bytes), whole_pages(bytes), MREMAP_MAYMOVE);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    m.data = data;
+    m.bytes = bytes;
+    return;
+  }
+  if (bytes >= mapped_from) {
+    data = ::mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    if (m.data != nullptr) {
+      std::memcpy(data, m.data, std::min(m.bytes, bytes));
+      std::free(m.data);
+    }
+    m = Memory{data, bytes, true};
+    return;
+  }
+  data = std::realloc(m.data, bytes);
+  if (data == nullptr) throw std::bad_alloc();
+  m.data = data;
+  m.bytes = bytes;
+}
+
+struct RawBuffer {
+  Memory memory;
+  std::size_t element = 0;
+  void reserve(std::size_t n) { resize(memory, n * element); }
   template <typename T>
   T* as() {
-    return static_cast<T*>(data);
+    return static_cast<T*>(memory.data);
   }
-  ~RawBuffer() { std::free(data); }
+  // The memory, handed over (the buffer is then empty).
+  Memory take(std::size_t n) {
+    reserve(n);
+    return std::exchange(memory, Memory{});
+  }
+  ~RawBuffer() { release(memory); }
 };
 
 // The texts of an object column: their references are the array's, released with it.
 struct OwnedObjects {
-  PyObject** items;
+  Memory memory;
   std::size_t n;
 };
 
 py::array take_array(RawBuffer& buffer, const char* dtype, std::size_t n) {
-  buffer.reserve(n);
-  void* data = std::exchange(buffer.data, nullptr);
-  py::capsule owner(data, [](void* p) { std::free(p); });
-  return py::array(py::dtype(dtype), {static_cast<py::ssize_t>(n)}, {}, data, owner);
+  auto* owned = new Memory(buffer.take(n));
+  py::capsule owner(owned, [](void* p) {
+    auto* m = static_cast<Memory*>(p);
+    release(*m);
+    delete m;
+  });
+  return py::array(py::dtype(dtype), {static_cast<py::ssize_t>(n)}, {}, owned->data, owner);
 }
 
 py::array take_objects(RawBuffer& buffer, std::size_t n) {
-  buffer.reserve(n);
-  auto* owned = new OwnedObjects{static_cast<PyObject**>(std::exchange(buffer.data, nullptr)), n};
+  auto* owned = new OwnedObjects{buffer.take(n), n};
   py::capsule owner(owned, [](void* p) {
     auto* o = static_cast<OwnedObjects*>(p);
-    for (std::size_t k = 0; k < o->n; ++k) Py_XDECREF(o->items[k]);
-    std::free(o->items);
+    auto** items = static_cast<PyObject**>(o->memory.data);
+    for (std::size_t k = 0; k < o->n; ++k) Py_XDECREF(items[k]);
+    release(o->memory);
     delete o;
   });
-  return py::array(py::dtype("O"), {static_cast<py::ssize_t>(n)}, {}, owned->items, owner);
+  return py::array(py::dtype("O"), {static_cast<py::ssize_t>(n)}, {}, owned->memory.data, owner);
 }
+
+// Texts of at most this many bytes (classes, flags, U) are one str each, however many rows hold
+// them.
+constexpr std::size_t shared_size = 4;
 
 bool python_interrupted() {
   py::gil_scoped_acquire acquire;
@@ -747,15 +810,30 @@ class ColumnReader {
   void fill_texts(std::vector<RawBuffer>& values, const std::vector<std::string>& arena,
                   const std::vector<std::vector<std::uint32_t>>& ends, std::size_t first,
                   std::size_t n) {
+    std::vector<std::size_t> text_columns;
     for (std::size_t c = 0; c < wanted_.size(); ++c) {
-      if (wanted_[c]->kind != RowKind::text) continue;
-      PyObject** items = values[c].as<PyObject*>() + first;
-      std::uint32_t begin = 0;
-      for (std::size_t k = 0; k < n; ++k) {
+      if (wanted_[c]->kind == RowKind::text) text_columns.push_back(c);
+    }
+    std::vector<std::uint32_t> begin(wanted_.size(), 0);
+    std::vector<std::string_view> row(text_columns.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t t = 0; t < text_columns.size(); ++t) {
+        const std::size_t c = text_columns[t];
         const std::uint32_t end = ends[c][k];
-        const std::string_view s(arena[c].data() + begin, end - begin);
-        begin = end;
-        items[k] = text_object(s);
+        row[t] = std::string_view(arena[c].data() + begin[c], end - begin[c]);
+        begin[c] = end;
+        PyObject** item = values[c].as<PyObject*>() + first + k;
+        *item = nullptr;
+        // A text the row holds in an earlier column (an object's name that is its provisional
+        // designation) is that column's str.
+        for (std::size_t u = 0; u < t && row[t].size() > shared_size; ++u) {
+          if (row[u] == row[t]) {
+            *item = values[text_columns[u]].as<PyObject*>()[first + k];
+            Py_INCREF(*item);
+            break;
+          }
+        }
+        if (*item == nullptr) *item = text_object(row[t]);
       }
     }
   }
@@ -771,7 +849,7 @@ class ColumnReader {
 
   // A str of the catalogue's Latin-1 bytes; the short ones (classes, flags, U) are shared.
   PyObject* text_object(std::string_view s) {
-    if (s.size() <= 4) {
+    if (s.size() <= shared_size) {
       auto [it, added] = shared_.try_emplace(std::string(s));
       if (added) {
         it->second = py::reinterpret_steal<py::object>(
@@ -855,7 +933,7 @@ class ColumnTableReader {
   ~ColumnTableReader() {
     // Texts of rows never taken.
     for (std::size_t c = 0; c < kinds_.size(); ++c) {
-      if (kinds_[c] != CsvKind::text || values_[c].data == nullptr) continue;
+      if (kinds_[c] != CsvKind::text || values_[c].memory.data == nullptr) continue;
       PyObject** items = values_[c].as<PyObject*>();
       for (std::size_t k = 0; k < rows_; ++k) Py_XDECREF(items[k]);
     }
@@ -886,6 +964,7 @@ class ColumnTableReader {
           for (const std::string& name : heading.names) names_.append(py::str(name));
           values_ = std::vector<RawBuffer>(kinds_.size());
           masks_ = std::vector<RawBuffer>(kinds_.size());
+          row_texts_.assign(kinds_.size(), {});
           for (std::size_t c = 0; c < kinds_.size(); ++c) {
             const CsvKind kind = kinds_[c];
             values_[c].element = kind == CsvKind::real      ? sizeof(double)
@@ -940,10 +1019,24 @@ class ColumnTableReader {
             masks_[c].as<bool>()[at] = !b.has_value();
             break;
           }
-          case CsvKind::text:
-            values_[c].as<PyObject*>()[at] = text_object(fields.text());
+          case CsvKind::text: {
+            const std::string_view text = fields.text();
+            PyObject*& item = values_[c].as<PyObject*>()[at];
+            item = nullptr;
+            // A text the row holds in an earlier column (an object's name that is its
+            // provisional designation) is that column's str.
+            for (std::size_t u = 0; u < c && text.size() > shared_size; ++u) {
+              if (kinds_[u] == CsvKind::text && row_texts_[u] == text) {
+                item = values_[u].as<PyObject*>()[at];
+                Py_INCREF(item);
+                break;
+              }
+            }
+            if (item == nullptr) item = text_object(text);
+            row_texts_[c] = text;
             ++texts;
             break;
+          }
         }
       }
       fields.finish();
@@ -960,7 +1053,7 @@ class ColumnTableReader {
 
   // A str of the field's UTF-8 bytes; the short ones (classes, flags, U) are shared.
   PyObject* text_object(std::string_view s) {
-    if (s.size() <= 4) {
+    if (s.size() <= shared_size) {
       auto [it, added] = shared_.try_emplace(std::string(s));
       if (added) {
         it->second = py::reinterpret_steal<py::object>(
@@ -980,6 +1073,7 @@ class ColumnTableReader {
   }
 
   std::string pending_;
+  std::vector<std::string_view> row_texts_;  // the texts of the row being added
   bool heading_ = false;
   py::list names_;
   std::vector<CsvKind> kinds_;
