@@ -1,8 +1,8 @@
 """ORBSIEVE from Python: the sieve of orbit catalogues, exact MOIDs and Tisserand parameters.
 
 select() runs ORBSIEVE's own program in a process of its own (under a keeper that ends it with
-this process) and reads its table (the command line's --csv table) back as pandas DataFrames
-while it runs. read_catalogue() reads the records in this process with the program's record
+this process) and fills the columns of its table (the command line's --csv table) from the
+table's binary column form (--column-table) while it runs. read_catalogue() reads the records in this process with the program's record
 decoders, straight into numpy columns. Either way a fault in a catalogue raises CatalogueError,
 Ctrl+C raises KeyboardInterrupt at once, and calls from several threads do not meet. moid(), moid_between() and tisserand() compute in this process, over numpy arrays, on
 every core, with the interpreter's lock released.
