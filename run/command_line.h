@@ -60,8 +60,8 @@ struct CommandLine {
 /// flag name (the line then lists the valid names), a blank --object name, --class, --flag or
 /// --object with --write-params, two catalogues; --dsh, --dd, --dh, --moid-ref or
 /// --reference-catalogue without --reference, a window on the reference with --write-params,
-/// --pairs not a number >= 0, --column-table without --csv. Whether files exist is not checked here. A window whose MIN
-/// exceeds its MAX is accepted (it selects nothing).
+/// --pairs not a number >= 0, --column-table without --csv. Whether files exist is not checked
+/// here. A window whose MIN exceeds its MAX is accepted (it selects nothing).
 /// Notes: options and the catalogue may come in any order; "--" ends the options. A later
 /// --class replaces an earlier one; the flags of every --flag are required together.
 struct ParsedCommandLine {
