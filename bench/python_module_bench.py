@@ -2,7 +2,8 @@
 """Times the Python module orbsieve against the program, in one run, as ratios.
 
     python_module_bench.py [--lines N] [--work DIR] [--repeat K] [--read-repeat K] [--orbits N]
-                           [--skip-fwf] [--catalogue PATH] [--only-read]
+                           [--skip-fwf] [--catalogue PATH] [--only-read] [--baseline DIR]
+                           [--only-select-table]
 
 1. select() on the generated catalogue (make_catalogue.py, --lines lines), pha scenario,
    DataFrame included, against the program's run with --csv on the same parameter file; the
@@ -14,7 +15,13 @@
    interpreter's process: usecols= of seven elements against pandas' read_fwf of the same seven
    fields; every column against the former read_catalogue, which ran the program and parsed its
    --csv table back (kept as orbsieve._read_catalogue_through_program); the peak memory against
-   the DataFrame's memory_usage(deep=True); and the peak of a read in chunks of 200,000 rows.
+   the DataFrame's memory_usage(deep=True); and the peak of a read in chunks of 200,000 rows,
+   paired with the same read by another build of the module (--baseline, its PYTHONPATH: the
+   module before a change), in the usual loop and in one that lets each chunk go.
+4. (--only-select-table, or with the reads) select()'s table on a large selection (every object
+   of the catalogue, no planet): filled from the program's column form against the same table
+   read back from its --csv text (orbsieve._select_through_csv), paired; the time, the peak of
+   the interpreter's process and of the program's.
 
 Runs are paired (A B A B ...); the ratio given is the median of the pairs' ratios, and the load
 average (uptime) is printed beside each pair, as the machine may be shared. Each Python
@@ -39,10 +46,11 @@ def load():
     return os.getloadavg()[0]
 
 
-def timed(command, cwd):
-    """Runs command; returns (wall seconds, peak RSS MiB of it and its children)."""
+def timed(command, cwd, env=None):
+    """Runs command; returns (wall seconds, its standard output)."""
     start = time.perf_counter()
-    proc = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=env)
     out, err = proc.communicate()
     wall = time.perf_counter() - start
     if proc.returncode != 0:
@@ -68,12 +76,16 @@ print(json.dumps({"seconds": seconds, "cpu_seconds": cpu_seconds, "peak_mib": ow
 """
 
 
-def python_measure(body, cwd, cpus=None, setup=""):
+def python_measure(body, cwd, cpus=None, setup="", pythonpath=None):
+    """The measurement in a fresh Python; pythonpath: the module's (default: this one's)."""
     command = [sys.executable, "-c", PYTHON_MEASURE % {"setup": setup, "body": body}]
     if cpus is not None:
         command = ["taskset", "-c", cpus] + command
-    _, out = timed(command, cwd)
-    return json.loads(out)
+    env = None
+    if pythonpath is not None:
+        env = dict(os.environ, PYTHONPATH=pythonpath)
+    _, out = timed(command, cwd, env)
+    return json.loads(out.decode().splitlines()[-1])
 
 
 def program_peak(command, cwd):
@@ -112,7 +124,11 @@ def main():
     ap.add_argument("--skip-fwf", action="store_true", help="leave out pandas' read_fwf")
     ap.add_argument("--catalogue", help="the catalogue of the reads (default: the generated "
                     "one in --work), e.g. /work/gen/mpcorb_1500k.dat")
-    ap.add_argument("--only-read", action="store_true", help="the reads alone (4.)")
+    ap.add_argument("--only-read", action="store_true", help="the reads alone (3.)")
+    ap.add_argument("--baseline", help="PYTHONPATH of another build of the module (before a "
+                    "change), whose chunked reads are paired with this one's")
+    ap.add_argument("--only-select-table", action="store_true",
+                    help="select's table alone (4.), on --catalogue or the generated one")
     args = ap.parse_args()
 
     import orbsieve
@@ -120,9 +136,13 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     catalogue = os.path.join(args.work, "mpcorb.dat")
     ent = os.path.join(args.work, "pha.ent")
-    if args.only_read and args.catalogue:
+    if (args.only_read or args.only_select_table) and args.catalogue:
         print("program %s, %d processors" % (program, os.cpu_count()))
-        read_catalogues(args.catalogue, args.work, args.read_repeat, args.skip_fwf)
+        if args.only_read:
+            read_catalogues(args.catalogue, args.work, args.read_repeat, args.skip_fwf,
+                            args.baseline)
+        if args.only_select_table:
+            select_table(args.catalogue, args.work, args.repeat)
         return
     if not os.path.exists(catalogue):
         subprocess.run([sys.executable, os.path.join(HERE, "make_catalogue.py"), "-n",
@@ -132,8 +152,12 @@ def main():
                         "pha", "--ent", ent, "--ent-only", "-o", "mpcorb.dat", "-q"], check=True)
     print("program %s, catalogue %s (%.0f MB), %d processors" %
           (program, catalogue, os.path.getsize(catalogue) / 1e6, os.cpu_count()))
-    if args.only_read:
-        read_catalogues(args.catalogue or catalogue, args.work, args.read_repeat, args.skip_fwf)
+    if args.only_read or args.only_select_table:
+        if args.only_read:
+            read_catalogues(args.catalogue or catalogue, args.work, args.read_repeat,
+                            args.skip_fwf, args.baseline)
+        if args.only_select_table:
+            select_table(args.catalogue or catalogue, args.work, args.repeat)
         return
 
     # 1. select against the command line with --csv.
@@ -183,7 +207,9 @@ q, e, i, node, argper = (np.resize(neas[c].to_numpy(), n)
 
     if args.read_repeat < 1:
         return
-    read_catalogues(args.catalogue or catalogue, args.work, args.read_repeat, args.skip_fwf)
+    read_catalogues(args.catalogue or catalogue, args.work, args.read_repeat, args.skip_fwf,
+                    args.baseline)
+    select_table(args.catalogue or catalogue, args.work, args.repeat)
 
 
 SEVEN = ["a_au", "e", "i_deg", "node_deg", "argper_deg", "M_deg", "H"]
@@ -201,7 +227,7 @@ rows = len(frame)
 """
 
 
-def read_catalogues(path, work, repeat, skip_fwf):
+def read_catalogues(path, work, repeat, skip_fwf, baseline=None):
     """4. read_catalogue in the interpreter's process, against pandas' read_fwf of the same
     seven fields and against the former path (the program's --csv table parsed back), with
     its peak memory against the DataFrame's memory_usage(deep=True)."""
@@ -240,20 +266,88 @@ def read_catalogues(path, work, repeat, skip_fwf):
                 print("  %-7s peak %.0f MiB, DataFrame %.0f MiB deep: peak / DataFrame %.2f "
                       "(at most 1.5 asked for read_catalogue)" %
                       (key, m["peak_mib"], m["deep_mib"], m["peak_mib"] / m["deep_mib"]))
-    # Chunks of 200,000 rows: the usual loop, and one that lets each chunk go before the next.
+    chunk_memory(path, work, repeat, baseline)
+
+
+# The usual loop over chunks of 200,000 rows, and one that lets each chunk go before the next.
+CHUNKS = ("rows = 0\nfor chunk in orbsieve.read_catalogue(%r, chunksize=200_000):\n"
+          "    rows += len(chunk)%s")
+
+# What a chunk costs: the interpreter with orbsieve (and pandas) imported, then one chunk held.
+ONE_CHUNK = r"""
+def rss_mib():
+    with open("/proc/self/status") as f:
+        return next(int(l.split()[1]) for l in f if l.startswith("VmRSS")) / 1024
+base = rss_mib()
+chunk = next(iter(orbsieve.read_catalogue(%r, chunksize=200_000)))
+rows = len(chunk)
+print(json.dumps({"base_mib": base, "chunk_mib": rss_mib() - base,
+                  "deep_mib": float(chunk.memory_usage(deep=True).sum()) / 2**20}))
+"""
+
+
+def chunk_memory(path, work, repeat, baseline=None):
+    """Peak memory of reads in chunks of 200,000 rows, paired with the baseline's (when given):
+    this build's against the baseline build's, A B A B."""
+    builds = [("this build", None)] + ([("baseline", baseline)] if baseline else [])
+    print("\nread_catalogue(chunksize=200_000) of %s: peak RSS of the whole process "
+          "(at most 150 MB asked)" % path)
     for drop in (False, True):
-        body = ("rows = 0\nfor chunk in orbsieve.read_catalogue(%r, chunksize=200_000):\n"
-                "    rows += len(chunk)%s" % (path, "\n    del chunk" if drop else ""))
-        before = load()
+        body = CHUNKS % (path, "\n    del chunk" if drop else "")
+        print("  %s" % ("each chunk let go (del chunk)" if drop else "the usual loop"))
+        peaks = {name: [] for name, _ in builds}
+        for _ in range(repeat):
+            line = []
+            for name, pythonpath in reversed(builds):
+                before = load()
+                m = python_measure(body, work, pythonpath=pythonpath)
+                peaks[name].append(m["peak_mib"])
+                line.append("%s %.0f MiB (%.0f MB), %.2f s, load %.2f..%.2f" % (
+                    name, m["peak_mib"], m["peak_mib"] * 2**20 / 1e6, m["seconds"], before,
+                    load()))
+            print("    " + ";  ".join(line), flush=True)
+        if baseline:
+            ratios = [a / b for a, b in zip(peaks["this build"], peaks["baseline"])]
+            print("    peak, this build / baseline: %.2f (median of %d pairs)" %
+                  (statistics.median(ratios), repeat))
+    for name, pythonpath in builds:
+        out = subprocess.run([sys.executable, "-c", PYTHON_MEASURE % {
+            "setup": "", "body": ONE_CHUNK % path}], cwd=work, capture_output=True, check=True,
+            env=None if pythonpath is None else dict(os.environ, PYTHONPATH=pythonpath)).stdout
+        m = json.loads(out.decode().splitlines()[0])
+        print("  %s: the interpreter with orbsieve and pandas %.0f MiB; one chunk %.0f MiB "
+              "(memory_usage(deep=True) %.0f MiB): the usual loop holds two chunks while the "
+              "second is read, at least %.0f MiB (%.0f MB)" % (
+                  name, m["base_mib"], m["chunk_mib"], m["deep_mib"],
+                  m["base_mib"] + 2 * m["chunk_mib"],
+                  (m["base_mib"] + 2 * m["chunk_mib"]) * 2**20 / 1e6))
+
+
+def select_table(path, work, repeat):
+    """4. select()'s table of every object of the catalogue (no planet): from the program's
+    column form against the same table read back from its --csv text."""
+    print("\nselect(%s, planet=0): every object; the column form against the --csv text" % path)
+    new = "rows = len(orbsieve.select(%r, planet=0))" % path
+    old = "rows = len(orbsieve._select_through_csv(%r, planet=0))" % path
+    seen = {}
+
+    def run(body, key):
         m = python_measure(body, work)
-        print("  chunksize=200_000%s: peak %.0f MiB (%.0f MB; at most 150 MB asked), %.2f s  "
-              "(load %.2f..%.2f)" % (", each chunk let go" if drop else ", the usual loop",
-                                     m["peak_mib"], m["peak_mib"] * 2**20 / 1e6, m["seconds"],
-                                     before, load()), flush=True)
-    before = load()
-    m = python_measure("import pandas\nrows = 1", work)
-    print("  (an interpreter that has imported orbsieve and pandas: %.0f MiB; load %.2f)" %
-          (m["peak_mib"], before))
+        seen.setdefault(key, []).append(m)
+        return m["seconds"], m["peak_mib"]
+
+    ratio = pairs("--csv text parsed back", lambda: run(old, "csv"), "column form",
+                  lambda: run(new, "columns"), repeat)
+    print("  column form / csv text, time: %.2f (median of %d pairs)" % (ratio, repeat))
+    for key in ("csv", "columns"):
+        own = statistics.median(m["peak_mib"] for m in seen[key])
+        program = statistics.median(m["program_peak_mib"] for m in seen[key])
+        print("  %-8s median peak: interpreter %.0f MiB, program %.0f MiB, rows %d" %
+              (key, own, program, seen[key][0]["rows"]))
+    ratios = [b["peak_mib"] / a["peak_mib"] for a, b in zip(seen["csv"], seen["columns"])]
+    print("  column form / csv text, the interpreter's peak: %.2f (median of %d pairs)" %
+          (statistics.median(ratios), repeat))
+
 
 if __name__ == "__main__":
     main()

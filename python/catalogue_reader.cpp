@@ -147,13 +147,22 @@ CatalogueReader::CatalogueReader(const std::string& path, bool (*interrupted)())
     in.len = 0;
     in.at_end = false;
   } else if (in.regular && !in.error) {
-    // The lines of a plain file, counted once: an upper bound of the rows.
+    // The lines of a plain file, counted once: an upper bound of the rows. A block at a time,
+    // each looked at by the system's own search, with a pending interrupt asked between them.
     std::int64_t lines = 0;
     std::vector<char> block(block_size);
     for (off_t at = 0;;) {
+      if (interrupted != nullptr && interrupted()) throw Interrupted{};
       const ssize_t n = ::pread(in.fd, block.data(), block.size(), at);
       if (n <= 0) break;
-      lines += std::count(block.data(), block.data() + n, '\n') + 1;
+      const char* const end = block.data() + n;
+      for (const char* p = block.data();
+           (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) !=
+           nullptr;
+           ++p) {
+        ++lines;
+      }
+      ++lines;
       at += n;
     }
     in.lines_left = lines + 1;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -45,6 +46,7 @@
 #include "dynamics/planets.h"
 #include "dynamics/similarity.h"
 #include "python/catalogue_reader.h"
+#include "reports/column_table.h"
 #include "reports/csv_table.h"
 
 namespace py = pybind11;
@@ -545,47 +547,109 @@ const RowColumn row_columns[] = {
     {"orbit_type", RowKind::text, &CatalogueRow::orbit_type},
 };
 
-// Memory that a numpy array comes to own (freed with it): malloc'd, grown and shrunk by realloc,
-// so that a column is never copied.
-struct RawBuffer {
+// Memory that a numpy array comes to own (freed with it), grown and shrunk in place or by the
+// system's remapping, so that a column is never copied. From 1 MiB on it is pages mapped for it
+// alone: when its array goes, they go back to the system at once, and the columns of a next
+// chunk never meet the heap that earlier chunks left in pieces.
+constexpr std::size_t mapped_from = std::size_t{1} << 20;
+
+struct Memory {
   void* data = nullptr;
-  std::size_t element = 0;
-  void reserve(std::size_t n) {
-    void* grown = std::realloc(data, std::max<std::size_t>(n, 1) * element);
-    if (grown == nullptr) throw std::bad_alloc();
-    data = grown;
+  std::size_t bytes = 0;  // asked for; mapped memory spans whole pages
+  bool mapped = false;
+};
+
+std::size_t whole_pages(std::size_t bytes) {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+void release(Memory& m) {
+  if (m.data != nullptr) {
+    if (m.mapped) {
+      ::munmap(m.data, whole_pages(m.bytes));
+    } else {
+      std::free(m.data);
+    }
   }
+  m = Memory{};
+}
+
+// Makes `m` hold `bytes` (at least 1), keeping what it held up to the smaller size.
+void resize(Memory& m, std::size_t bytes) {
+  bytes = std::max<std::size_t>(bytes, 1);
+  void* data = nullptr;
+  if (m.mapped) {
+    data = ::mremap(m.data, whole_pages(m.bytes), whole_pages(bytes), MREMAP_MAYMOVE);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    m.data = data;
+    m.bytes = bytes;
+    return;
+  }
+  if (bytes >= mapped_from) {
+    data = ::mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    if (m.data != nullptr) {
+      std::memcpy(data, m.data, std::min(m.bytes, bytes));
+      std::free(m.data);
+    }
+    m = Memory{data, bytes, true};
+    return;
+  }
+  data = std::realloc(m.data, bytes);
+  if (data == nullptr) throw std::bad_alloc();
+  m.data = data;
+  m.bytes = bytes;
+}
+
+struct RawBuffer {
+  Memory memory;
+  std::size_t element = 0;
+  void reserve(std::size_t n) { resize(memory, n * element); }
   template <typename T>
   T* as() {
-    return static_cast<T*>(data);
+    return static_cast<T*>(memory.data);
   }
-  ~RawBuffer() { std::free(data); }
+  // The memory, handed over (the buffer is then empty).
+  Memory take(std::size_t n) {
+    reserve(n);
+    return std::exchange(memory, Memory{});
+  }
+  ~RawBuffer() { release(memory); }
 };
 
 // The texts of an object column: their references are the array's, released with it.
 struct OwnedObjects {
-  PyObject** items;
+  Memory memory;
   std::size_t n;
 };
 
 py::array take_array(RawBuffer& buffer, const char* dtype, std::size_t n) {
-  buffer.reserve(n);
-  void* data = std::exchange(buffer.data, nullptr);
-  py::capsule owner(data, [](void* p) { std::free(p); });
-  return py::array(py::dtype(dtype), {static_cast<py::ssize_t>(n)}, {}, data, owner);
+  auto* owned = new Memory(buffer.take(n));
+  py::capsule owner(owned, [](void* p) {
+    auto* m = static_cast<Memory*>(p);
+    release(*m);
+    delete m;
+  });
+  return py::array(py::dtype(dtype), {static_cast<py::ssize_t>(n)}, {}, owned->data, owner);
 }
 
 py::array take_objects(RawBuffer& buffer, std::size_t n) {
-  buffer.reserve(n);
-  auto* owned = new OwnedObjects{static_cast<PyObject**>(std::exchange(buffer.data, nullptr)), n};
+  auto* owned = new OwnedObjects{buffer.take(n), n};
   py::capsule owner(owned, [](void* p) {
     auto* o = static_cast<OwnedObjects*>(p);
-    for (std::size_t k = 0; k < o->n; ++k) Py_XDECREF(o->items[k]);
-    std::free(o->items);
+    auto** items = static_cast<PyObject**>(o->memory.data);
+    for (std::size_t k = 0; k < o->n; ++k) Py_XDECREF(items[k]);
+    release(o->memory);
     delete o;
   });
-  return py::array(py::dtype("O"), {static_cast<py::ssize_t>(n)}, {}, owned->items, owner);
+  return py::array(py::dtype("O"), {static_cast<py::ssize_t>(n)}, {}, owned->memory.data, owner);
 }
+
+// Texts of at most this many bytes (classes, flags, U) are one str each, however many rows hold
+// them.
+constexpr std::size_t shared_size = 4;
 
 bool python_interrupted() {
   py::gil_scoped_acquire acquire;
@@ -746,15 +810,30 @@ class ColumnReader {
   void fill_texts(std::vector<RawBuffer>& values, const std::vector<std::string>& arena,
                   const std::vector<std::vector<std::uint32_t>>& ends, std::size_t first,
                   std::size_t n) {
+    std::vector<std::size_t> text_columns;
     for (std::size_t c = 0; c < wanted_.size(); ++c) {
-      if (wanted_[c]->kind != RowKind::text) continue;
-      PyObject** items = values[c].as<PyObject*>() + first;
-      std::uint32_t begin = 0;
-      for (std::size_t k = 0; k < n; ++k) {
+      if (wanted_[c]->kind == RowKind::text) text_columns.push_back(c);
+    }
+    std::vector<std::uint32_t> begin(wanted_.size(), 0);
+    std::vector<std::string_view> row(text_columns.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t t = 0; t < text_columns.size(); ++t) {
+        const std::size_t c = text_columns[t];
         const std::uint32_t end = ends[c][k];
-        const std::string_view s(arena[c].data() + begin, end - begin);
-        begin = end;
-        items[k] = text_object(s);
+        row[t] = std::string_view(arena[c].data() + begin[c], end - begin[c]);
+        begin[c] = end;
+        PyObject** item = values[c].as<PyObject*>() + first + k;
+        *item = nullptr;
+        // A text the row holds in an earlier column (an object's name that is its provisional
+        // designation) is that column's str.
+        for (std::size_t u = 0; u < t && row[t].size() > shared_size; ++u) {
+          if (row[u] == row[t]) {
+            *item = values[text_columns[u]].as<PyObject*>()[first + k];
+            Py_INCREF(*item);
+            break;
+          }
+        }
+        if (*item == nullptr) *item = text_object(row[t]);
       }
     }
   }
@@ -770,7 +849,7 @@ class ColumnReader {
 
   // A str of the catalogue's Latin-1 bytes; the short ones (classes, flags, U) are shared.
   PyObject* text_object(std::string_view s) {
-    if (s.size() <= 4) {
+    if (s.size() <= shared_size) {
       auto [it, added] = shared_.try_emplace(std::string(s));
       if (added) {
         it->second = py::reinterpret_steal<py::object>(
@@ -791,6 +870,216 @@ class ColumnReader {
   std::unordered_map<std::string, py::object> shared_;
   bool done_ = false;
   bool interrupted_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// select's table from the program's column table (reports/column_table.h), into columns.
+
+// Fills columns from the records of a column table as its bytes come, a piece at a time; the
+// columns are handed over (take) without a copy, each number the program's double to the bit.
+class ColumnTableReader {
+ public:
+  // Takes the whole records of `data` (with what an earlier call left of a record); keeps the
+  // bytes of the last record when it is not whole yet. ValueError: bytes that are not a column
+  // table of this build.
+  void feed(const py::bytes& data) {
+    const std::string_view bytes = data;
+    if (pending_.empty()) {
+      const std::size_t used = take_records(bytes);
+      pending_.assign(bytes.substr(used));
+    } else {
+      pending_.append(bytes);
+      const std::size_t used = take_records(pending_);
+      pending_.erase(0, used);
+    }
+  }
+
+  // The columns of the rows taken so far as (names, kinds, columns): a float64 array (NaN where
+  // empty), a pair (int64 values, bool mask of the empty) or (bool values, bool mask), an object
+  // array of str ("" where empty); kinds "text", "real", "integer" or "boolean". The reader then
+  // starts empty again. Before the heading record: no columns.
+  py::tuple take() {
+    py::list columns;
+    for (std::size_t c = 0; c < kinds_.size(); ++c) {
+      switch (kinds_[c]) {
+        case CsvKind::real:
+          columns.append(take_array(values_[c], "float64", rows_));
+          break;
+        case CsvKind::integer:
+          columns.append(py::make_tuple(take_array(values_[c], "int64", rows_),
+                                        take_array(masks_[c], "bool", rows_)));
+          break;
+        case CsvKind::boolean:
+          columns.append(py::make_tuple(take_array(values_[c], "bool", rows_),
+                                        take_array(masks_[c], "bool", rows_)));
+          break;
+        case CsvKind::text:
+          columns.append(take_objects(values_[c], rows_));
+          break;
+      }
+    }
+    py::list kinds;
+    for (const CsvKind kind : kinds_) kinds.append(kind_name(kind));
+    rows_ = 0;
+    capacity_ = 0;
+    return py::make_tuple(names_, kinds, columns);
+  }
+
+  std::size_t rows() const { return rows_; }
+  bool has_heading() const { return heading_; }
+  // Bytes of a record not yet whole: a table that ends with some is cut short.
+  std::size_t pending() const { return pending_.size(); }
+
+  ~ColumnTableReader() {
+    // Texts of rows never taken.
+    for (std::size_t c = 0; c < kinds_.size(); ++c) {
+      if (kinds_[c] != CsvKind::text || values_[c].memory.data == nullptr) continue;
+      PyObject** items = values_[c].as<PyObject*>();
+      for (std::size_t k = 0; k < rows_; ++k) Py_XDECREF(items[k]);
+    }
+  }
+
+ private:
+  static const char* kind_name(CsvKind kind) {
+    switch (kind) {
+      case CsvKind::real:
+        return "real";
+      case CsvKind::integer:
+        return "integer";
+      case CsvKind::boolean:
+        return "boolean";
+      case CsvKind::text:
+        break;
+    }
+    return "text";
+  }
+
+  std::size_t take_records(std::string_view bytes) {
+    std::size_t used = 0;
+    try {
+      while (const auto record = next_column_table_record(bytes.substr(used))) {
+        if (!heading_) {
+          const ColumnTableHeading heading = read_column_table_heading(record->body);
+          kinds_ = heading.kinds;
+          for (const std::string& name : heading.names) names_.append(py::str(name));
+          values_ = std::vector<RawBuffer>(kinds_.size());
+          masks_ = std::vector<RawBuffer>(kinds_.size());
+          row_texts_.assign(kinds_.size(), {});
+          for (std::size_t c = 0; c < kinds_.size(); ++c) {
+            const CsvKind kind = kinds_[c];
+            values_[c].element = kind == CsvKind::real      ? sizeof(double)
+                                 : kind == CsvKind::integer ? sizeof(std::int64_t)
+                                 : kind == CsvKind::boolean ? sizeof(bool)
+                                                            : sizeof(PyObject*);
+            masks_[c].element = sizeof(bool);
+          }
+          heading_ = true;
+        } else {
+          add_row(record->body);
+        }
+        used += record->size;
+      }
+    } catch (const ColumnTableError& e) {
+      throw py::value_error(std::string("the program's column table: ") + e.what());
+    }
+    return used;
+  }
+
+  void grow() {
+    const std::size_t to = std::max<std::size_t>(capacity_ * 2, 4096);
+    for (std::size_t c = 0; c < kinds_.size(); ++c) {
+      const CsvKind kind = kinds_[c];
+      values_[c].reserve(to);
+      if (kind == CsvKind::integer || kind == CsvKind::boolean) masks_[c].reserve(to);
+    }
+    capacity_ = to;
+  }
+
+  // One row; a row cut short adds nothing.
+  void add_row(std::string_view body) {
+    if (rows_ == capacity_) grow();
+    const std::size_t at = rows_;
+    ColumnTableFields fields(body);
+    std::size_t texts = 0;  // text objects made for this row, released if it is refused
+    try {
+      for (std::size_t c = 0; c < kinds_.size(); ++c) {
+        switch (kinds_[c]) {
+          case CsvKind::real:
+            values_[c].as<double>()[at] = fields.real();
+            break;
+          case CsvKind::integer: {
+            const std::optional<std::int64_t> n = fields.integer();
+            values_[c].as<std::int64_t>()[at] = n.value_or(0);
+            masks_[c].as<bool>()[at] = !n.has_value();
+            break;
+          }
+          case CsvKind::boolean: {
+            const std::optional<bool> b = fields.boolean();
+            values_[c].as<bool>()[at] = b.value_or(false);
+            masks_[c].as<bool>()[at] = !b.has_value();
+            break;
+          }
+          case CsvKind::text: {
+            const std::string_view text = fields.text();
+            PyObject*& item = values_[c].as<PyObject*>()[at];
+            item = nullptr;
+            // A text the row holds in an earlier column (an object's name that is its
+            // provisional designation) is that column's str.
+            for (std::size_t u = 0; u < c && text.size() > shared_size; ++u) {
+              if (kinds_[u] == CsvKind::text && row_texts_[u] == text) {
+                item = values_[u].as<PyObject*>()[at];
+                Py_INCREF(item);
+                break;
+              }
+            }
+            if (item == nullptr) item = text_object(text);
+            row_texts_[c] = text;
+            ++texts;
+            break;
+          }
+        }
+      }
+      fields.finish();
+    } catch (...) {
+      for (std::size_t c = 0; c < kinds_.size() && texts > 0; ++c) {
+        if (kinds_[c] != CsvKind::text) continue;
+        Py_XDECREF(values_[c].as<PyObject*>()[at]);
+        --texts;
+      }
+      throw;
+    }
+    ++rows_;
+  }
+
+  // A str of the field's UTF-8 bytes; the short ones (classes, flags, U) are shared.
+  PyObject* text_object(std::string_view s) {
+    if (s.size() <= shared_size) {
+      auto [it, added] = shared_.try_emplace(std::string(s));
+      if (added) {
+        it->second = py::reinterpret_steal<py::object>(
+            PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), nullptr));
+        if (!it->second) {
+          shared_.erase(it);
+          throw py::error_already_set();
+        }
+      }
+      PyObject* o = it->second.ptr();
+      Py_INCREF(o);
+      return o;
+    }
+    PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), nullptr);
+    if (o == nullptr) throw py::error_already_set();
+    return o;
+  }
+
+  std::string pending_;
+  std::vector<std::string_view> row_texts_;  // the texts of the row being added
+  bool heading_ = false;
+  py::list names_;
+  std::vector<CsvKind> kinds_;
+  std::vector<RawBuffer> values_, masks_;
+  std::size_t rows_ = 0, capacity_ = 0;
+  std::unordered_map<std::string, py::object> shared_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -978,6 +1267,15 @@ PYBIND11_MODULE(_core, m) {
            "number) where a fault in the catalogue ended the reading.")
       .def("remarks", &orbsieve::ColumnReader::remarks,
            "The remarks the command line's run makes at its end, once read gave the last rows.");
+  py::class_<orbsieve::ColumnTableReader>(m, "ColumnTableReader")
+      .def(py::init<>())
+      .def("feed", &orbsieve::ColumnTableReader::feed, "data"_a,
+           "Takes the whole records of the next bytes of the program's column table.")
+      .def("take", &orbsieve::ColumnTableReader::take,
+           "(names, kinds, columns) of the rows taken so far; the reader starts empty again.")
+      .def_property_readonly("rows", &orbsieve::ColumnTableReader::rows)
+      .def_property_readonly("has_heading", &orbsieve::ColumnTableReader::has_heading)
+      .def_property_readonly("pending", &orbsieve::ColumnTableReader::pending);
   m.def("exact_moids", &orbsieve::exact_moids, "planet"_a, "argper_deg"_a, "node_deg"_a,
         "incl_deg"_a, "e"_a, "a_au"_a, "from_q"_a = false,
         "Exact MOIDs (au) with the planet table's orbit (a_au holding q for any conic when "

@@ -9,6 +9,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/pacjd.h"
+#include "reports/column_table.h"
 #include "reports/csv_table.h"
 #include "textio/console.h"
 #include "textio/fixed_io.h"
@@ -119,6 +120,18 @@ void write_text_line(int unit, std::string_view line) {
   write_unit_line(unit, line);
 }
 
+// The columns of the run's table, for the column table's records.
+ColumnTableHeading column_table_columns;
+
+// The table line, and its record in the column table when that is named.
+void write_table_line(const ReportFiles& files, std::string_view line) {
+  if (files.table_name.empty()) return;
+  write_text_line(table_unit, line);
+  if (!files.column_table_name.empty()) {
+    write_text_line(column_table_unit, column_table_row_record(line, column_table_columns));
+  }
+}
+
 }  // namespace
 
 ReportFiles dialogue_report_files(const SearchLimits& limits) {
@@ -145,8 +158,14 @@ void start_reports(const ReportFiles& files) {
   }
   if (!files.table_name.empty()) {
     open_unit(table_unit, files.table_name, OpenStatus::unknown);
-    write_text_line(table_unit, files.reference_columns ? csv_heading() + csv_reference_heading()
-                                                        : csv_heading());
+    const std::string heading =
+        files.reference_columns ? csv_heading() + csv_reference_heading() : csv_heading();
+    write_text_line(table_unit, heading);
+    if (!files.column_table_name.empty()) {
+      column_table_columns = column_table_heading(heading);
+      open_unit(column_table_unit, files.column_table_name, OpenStatus::unknown);
+      write_text_line(column_table_unit, column_table_heading_record(column_table_columns));
+    }
   }
   if (!files.pairs_name.empty()) {
     open_unit(pairs_unit, files.pairs_name, OpenStatus::unknown);
@@ -177,7 +196,7 @@ void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitR
 
   write_fixed_record(extended_unit, extended_record_layout, extended_items(r, d, planet));
 
-  if (!files.table_name.empty()) write_text_line(table_unit, table_line);
+  write_table_line(files, table_line);
 }
 
 void report_comet(const ReportFiles& files, std::int32_t& counter, const CometRecord& r,
@@ -227,7 +246,7 @@ void report_comet(const ReportFiles& files, std::int32_t& counter, const CometRe
              : (no_h ? std::span<const std::size_t>(open_no_h_blanks) : open_blanks);
   write_fixed_record_blanking(extended_unit, extended_record_layout, items, blank, suffix);
 
-  if (!files.table_name.empty()) write_text_line(table_unit, table_line);
+  write_table_line(files, table_line);
 }
 
 }  // namespace orbsieve

@@ -20,6 +20,8 @@ inline constexpr int extended_unit = 3;
 inline constexpr int table_unit = 4;
 /// The pairs table of the command-line run (--pairs) is unit 7.
 inline constexpr int pairs_unit = 7;
+/// The column table (column_table.h) that the Python module reads (--column-table) is unit 8.
+inline constexpr int column_table_unit = 8;
 
 /// Heading line of each report file, 158 columns: its three texts.
 inline constexpr RecordLayout report_heading_layout = record_layout<"(2A50,A58)">;
@@ -57,6 +59,9 @@ struct ReportFiles {
   bool reference_columns = false;
   /// The pairs table (--pairs); empty: none. Its lines are written by write_pairs_line.
   std::string_view pairs_name{};
+  /// The column table (column_table.h): the table's heading and lines, object for object, in
+  /// the binary form of the Python module; empty: none. Only with the table named.
+  std::string_view column_table_name{};
 };
 
 /// The report files of the dialogue run: the parameter file's 12-character names (trailing
@@ -65,7 +70,8 @@ ReportFiles dialogue_report_files(const SearchLimits& limits);
 
 /// Opens the selection file and the extended data file (and the table when
 /// it is named, with the reference columns when asked for, and the pairs table when it is
-/// named) with status "unknown", writes their heading lines, and prints the console heading
+/// named, and the column table when it is named) with status "unknown", writes their heading
+/// lines (the column table's heading record is the table heading's), and prints the console heading
 /// when the listing is on. An existing file is written over from its start
 /// (and cut after this run's last line when it is closed); a missing one is
 /// created. A report file that is read-only ends the run with "write start:
@@ -81,7 +87,8 @@ void write_pairs_line(std::string_view line);
 /// on), its record in catalogue layout in the selection file, its epoch as a
 /// Julian Date (stored in `derived.epoch_jd`), its line in the extended
 /// data file and, when the table is named, `table_line` there (the object's csv_line, made with
-/// its epoch_jd set).
+/// its epoch_jd set), and its row record in the column table when that is named (a table line
+/// whose fields are not the heading's columns throws ColumnTableError, a fault of the program).
 void report_object(const ReportFiles& files, std::int32_t& counter, const OrbitRecord& record,
                    DerivedElements& derived, std::int32_t planet, std::string_view table_line = {});
 

@@ -65,6 +65,7 @@ enum Code : int {
   reference_catalogue_code,
   pairs_code,
   object_code,
+  column_table_code,
   window_code = 512,
   reference_window_code = 640,
 };
@@ -224,6 +225,7 @@ std::vector<option> long_options() {
   options.push_back(
       {"reference-catalogue", required_argument, nullptr, reference_catalogue_code});
   options.push_back({"pairs", required_argument, nullptr, pairs_code});
+  options.push_back({"column-table", required_argument, nullptr, column_table_code});
   for (std::size_t k = 0; k < reference_window_names.size(); ++k) {
     options.push_back({reference_window_names[k].name, required_argument, nullptr,
                        reference_window_code + static_cast<int>(k)});
@@ -480,6 +482,9 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         line.pairs = d;
         break;
       }
+      case column_table_code:
+        line.column_table = optarg;
+        break;
       case ':':
         result.error = "option " + option_text(argv, optind - 1, optopt) + " needs a value";
         return result;
@@ -536,6 +541,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
       result.error = "--reference-catalogue needs --reference";
       return result;
     }
+  }
+  if (line.column_table && !line.csv) {
+    result.error = "--column-table needs --csv (it is the table's column form)";
+    return result;
   }
   if (line.write_params && line.reference_windows.any()) {
     result.error =

@@ -46,6 +46,9 @@ struct CommandLine {
   ReferenceWindows reference_windows;              ///< --dsh, --dd, --dh, --moid-ref
   std::optional<double> pairs;                     ///< --pairs DMAX (m/s)
   std::vector<std::string> objects;                ///< --object NAME, repeatable, as given
+  /// --column-table FILE: the table also in the column form the Python module reads
+  /// (reports/column_table.h); the module's own option, not listed by --help. Needs --csv.
+  std::optional<std::string> column_table;
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
@@ -57,8 +60,8 @@ struct CommandLine {
 /// flag name (the line then lists the valid names), a blank --object name, --class, --flag or
 /// --object with --write-params, two catalogues; --dsh, --dd, --dh, --moid-ref or
 /// --reference-catalogue without --reference, a window on the reference with --write-params,
-/// --pairs not a number >= 0. Whether files exist is not checked here. A window whose MIN
-/// exceeds its MAX is accepted (it selects nothing).
+/// --pairs not a number >= 0, --column-table without --csv. Whether files exist is not checked
+/// here. A window whose MIN exceeds its MAX is accepted (it selects nothing).
 /// Notes: options and the catalogue may come in any order; "--" ends the options. A later
 /// --class replaces an earlier one; the flags of every --flag are required together.
 struct ParsedCommandLine {

@@ -375,6 +375,7 @@ void run_command_line(int argc, char** argv) {
   const std::string extended_name = base + ".dat";
   const std::string table_name = line.csv ? base + ".csv" : std::string();
   const std::string pairs_name = line.pairs ? base + ".pairs.csv" : std::string();
+  const std::string column_table_name = line.column_table.value_or("");
   // A report written over an input, or two outputs in one file, would destroy data.
   const RunFile catalogue_file = catalogue == "-"
                                      ? RunFile{"/dev/stdin", "catalogue", "- (standard input)"}
@@ -385,12 +386,14 @@ void run_command_line(int argc, char** argv) {
        {extended_name, "extended data file", ""},
        {table_name, "table", ""},
        {pairs_name, "pairs table", ""},
+       {column_table_name, "column table", ""},
        {line.write_params.value_or(""), "parameter file to write", ""}});
   if (!clash.empty()) refuse_command(clash);
   for (const auto& [path, what] : {std::pair{selection_name, "selection file"},
                                    std::pair{extended_name, "extended data file"},
                                    std::pair{table_name, "table"},
                                    std::pair{pairs_name, "pairs table"},
+                                   std::pair{column_table_name, "column table"},
                                    std::pair{line.write_params.value_or(""), "parameter file"}}) {
     if (path.empty()) continue;
     if (std::string fault = check_output_file(path, what); !fault.empty()) refuse_command(fault);
@@ -424,6 +427,7 @@ void run_command_line(int argc, char** argv) {
   ReportFiles files{selection_name, extended_name, table_name, !line.quiet};
   files.reference_columns = reference.has_value() && line.csv;
   files.pairs_name = pairs_name;
+  files.column_table_name = column_table_name;
   run_selection(limits, source, files, moid_options, reference ? &*reference : nullptr,
                 line.pairs.value_or(0), objects);
 }

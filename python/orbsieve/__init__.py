@@ -1,8 +1,8 @@
 """ORBSIEVE from Python: the sieve of orbit catalogues, exact MOIDs and Tisserand parameters.
 
 select() runs ORBSIEVE's own program in a process of its own (under a keeper that ends it with
-this process) and reads its table (the command line's --csv table) back as pandas DataFrames
-while it runs. read_catalogue() reads the records in this process with the program's record
+this process) and fills the columns of its table (the command line's --csv table) from the
+table's binary column form (--column-table) while it runs. read_catalogue() reads the records in this process with the program's record
 decoders, straight into numpy columns. Either way a fault in a catalogue raises CatalogueError,
 Ctrl+C raises KeyboardInterrupt at once, and calls from several threads do not meet. moid(), moid_between() and tisserand() compute in this process, over numpy arrays, on
 every core, with the interpreter's lock released.
@@ -10,6 +10,7 @@ every core, with the interpreter's lock released.
 Units throughout: distances in au, angles in degrees, epochs as Julian Dates (TT).
 """
 
+import contextvars
 import errno
 import numbers
 import os
@@ -225,13 +226,15 @@ def _report_lines(err_path):
         return f.read().decode("utf-8", "replace").splitlines()
 
 
-def _run(arguments, output):
+def _run(arguments, output, columns=False):
     """Runs the program with `arguments` and yields its table's bytes as they come.
 
     With `output` (an absolute base) the reports are the user's files and the table is read
-    from output + ".csv" once the program ends. Returns normally after the last bytes; raises
-    ValueError for a refused call and CatalogueError (with rows=None, filled by the caller)
-    for a fault met while reading.
+    from output + ".csv" once the program ends. With `columns` the bytes are those of the
+    table's column form (reports/column_table.h: --column-table, to a pipe of this call), read
+    while the program runs, with `output` or without. Returns normally after the last bytes;
+    raises ValueError for a refused call and CatalogueError (with rows=None, filled by the
+    caller) for a fault met while reading.
     """
     work = tempfile.mkdtemp(prefix="orbsieve-")
     fds = []
@@ -240,6 +243,12 @@ def _run(arguments, output):
         base = output or os.path.join(work, "table")
         err_path = os.path.join(work, "report")
         table_fd = None
+        extra = []
+        if columns:
+            path = os.path.join(work, "table.columns")
+            table_fd, writer = _open_fifo(path)
+            fds += [table_fd, writer]
+            extra = ["--column-table", path]
         if output is None:
             for suffix in (".csv", ".mpc", ".dat"):
                 reader, writer = _open_fifo(base + suffix)
@@ -251,14 +260,14 @@ def _run(arguments, output):
             program = shutil.which(program) or program
         if not os.access(program, os.X_OK):
             raise FileNotFoundError(f"the program {program} is not there to run")
-        command = [program, "--csv", "-q", "-o", base] + arguments
+        command = [program, "--csv", "-q", "-o", base] + extra + arguments
         with open(err_path, "wb") as err:
             # A session of its own: Ctrl+C at a terminal reaches this process, which ends the
             # program itself. Should this process die, the keeper ends the program and removes
             # the folder.
             remove = [os.path.join(work, name) for name in sorted(os.listdir(work))] + [work]
             process = _Program(command, err, remove)
-        if output is None:
+        if output is None or columns:
             poller = _select.poll()
             readers = fds[0::2]
             for fd in readers:
@@ -297,7 +306,7 @@ def _run(arguments, output):
         if status == 2:
             message = lines[0] if lines else "the call was refused"
             raise ValueError(message.removeprefix("orbsieve: "))
-        if output is not None and os.path.exists(output + ".csv"):
+        if output is not None and not columns and os.path.exists(output + ".csv"):
             with open(output + ".csv", "rb") as f:
                 while data := f.read(_READ_SIZE):
                     yield data
@@ -575,7 +584,9 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
         raise ValueError("no catalogue given: give its path, or params= a parameter file that "
                          "names it")
     try:
-        frames = list(_chunks(arguments, output, _WHOLE_CHUNK, list))
+        if _TABLE_THROUGH_CSV.get():
+            return _joined(list(_chunks(arguments, output, _WHOLE_CHUNK, list)))
+        return _table_frame(arguments, output)
     except ValueError as error:
         raise ValueError(_python_message(str(error), shown)) from None
     except CatalogueError as error:
@@ -583,7 +594,80 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
         if other is None:
             raise
         raise other from None
-    return _joined(frames)
+
+
+# select's table through the program's --csv text, as select read it before the column table:
+# for the benchmark and the tests that hold the two paths equal (_select_through_csv).
+_TABLE_THROUGH_CSV = contextvars.ContextVar("orbsieve_table_through_csv", default=False)
+
+
+def _select_through_csv(*args, **kwargs):
+    """select() with its table read from the program's --csv text, as it was before."""
+    token = _TABLE_THROUGH_CSV.set(True)
+    try:
+        return select(*args, **kwargs)
+    finally:
+        _TABLE_THROUGH_CSV.reset(token)
+
+
+def _table_frame(arguments, output):
+    """The program's table as one DataFrame, filled from its column form as it comes; a fault
+    raises CatalogueError with every row the program reported before it and the fault's
+    catalogue line number."""
+    reader = _core.ColumnTableReader()
+    try:
+        for data in _run(arguments, output, columns=True):
+            reader.feed(data)
+    except CatalogueError as error:
+        # The table ends after its last whole record, as every report file of the run.
+        error.rows = _columns_frame(reader)
+        error.line_number = _fault_line_number(error.lines)
+        raise
+    if reader.pending:
+        raise RuntimeError("the program's column table ends within a record")
+    return _columns_frame(reader)
+
+
+def _columns_frame(reader):
+    """DataFrame of the rows a ColumnTableReader holds, with the dtypes of _frame."""
+    names, kinds, columns = reader.take()
+    if not names:
+        return _empty_frame(list(COLUMNS))
+    data = {}
+    for name, kind, column in zip(names, kinds, columns):
+        want = _COLUMN_KINDS.get(name, kind)
+        if kind == "text" and want != "text":
+            column, kind = _text_as(column, want), want
+        if kind == "integer":
+            column = pd.arrays.IntegerArray(*column)
+        elif kind == "boolean":
+            column = pd.arrays.BooleanArray(*column)
+        data[name] = column
+    # No columns= (the dict keeps their order): pandas would copy the extension arrays.
+    return pd.DataFrame(data, copy=False)
+
+
+def _text_as(texts, kind):
+    """A text column (object array of str, "" where empty) as the columns of `kind`: a column
+    the program's table lists do not name, which the module knows (Python's float and int read
+    the table's shortest texts back to the same values as the program's own reading)."""
+    empty = np.fromiter((t == "" for t in texts), dtype=bool, count=len(texts))
+    if kind == "real":
+        return np.fromiter((float(t) if t else np.nan for t in texts), dtype=np.float64,
+                           count=len(texts))
+    if kind == "integer":
+        return (np.fromiter((int(t) if t else 0 for t in texts), dtype=np.int64,
+                            count=len(texts)), empty)
+    return np.fromiter((t == "true" for t in texts), dtype=bool, count=len(texts)), empty
+
+
+def _fault_line_number(lines):
+    """The catalogue line (1-based) that the program's fatal report names, or None."""
+    for line in lines:
+        found = re.match(r"catalogue line (\d+):", line)
+        if found:
+            return int(found[1])
+    return None
 
 
 def _joined(frames):

@@ -29,7 +29,8 @@ def frame(names, kinds, columns):
         elif kind == "boolean":
             column = pd.arrays.BooleanArray(*column)
         data[name] = column
-    return pd.DataFrame(data, columns=list(names), copy=False)
+    # No columns= (the dict keeps their order): pandas would copy the extension arrays.
+    return pd.DataFrame(data, copy=False)
 
 
 def _joined(frames):
