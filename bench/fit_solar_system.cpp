@@ -3,17 +3,22 @@
 // as the constants of dynamics/solar_system.cpp. A developer's tool, never part of the program:
 //   cmake --build --preset release --target fit_solar_system
 //   build/release/fit_solar_system              the constants: every point of 1900-2100 fitted
-//   build/release/fit_solar_system --hold-out   every other point of each body fitted, the
-//                                               rest held out to judge the fit
+//   build/release/fit_solar_system --hold-out   every other point of 1900-2100 fitted (in date
+//                                               order), the rest held out to judge the fit
 // Both print the largest differences by body for the fitted points, the held-out ones, all of
-// 1900-2100 and all the points (1850-2150), before and after the fit.
+// 1900-2100 and all the points (1850-2150), before and after the fit: of the heliocentric
+// lines of each planet, of the Earth (integrated) and of the Moon from the Earth, and of every
+// line between two of the ten bodies.
 //
-// Unknowns: the heliocentric states of the nine system barycentres at J2000 (54 numbers); the
-// Sun's barycentric state follows from them, putting the ten bodies' barycentre at the origin
-// and at rest. The GMs stay. Residuals weighted by the targets, 1e-6 au in position and 1e-9
-// au/day in velocity. Method: Levenberg-Marquardt, the partials by central differences through
-// the integration, each linear problem solved by Householder QR. It starts from the states the
-// code holds, so running it on fitted constants gives back (nearly) the same constants.
+// Fitted: the lines of 1900-2100 between any two of the Sun, the planets' system barycentres
+// and the Earth-Moon barycentre (Mercury against Venus as well as against the Sun), not those
+// of the Earth or the Moon apart. Unknowns: the heliocentric states of the nine system
+// barycentres at J2000 (54 numbers); the Sun's barycentric state follows from them, putting
+// the ten bodies' barycentre at the origin and at rest. The GMs and the Moon's geocentric state
+// stay. Residuals weighted by the targets, 1e-6 au in position and 1e-9 au/day in velocity.
+// Method: Levenberg-Marquardt, the partials by central differences through the integration,
+// each linear problem solved by Householder QR. It starts from the states the code holds, so
+// running it on fitted constants gives back (nearly) the same constants.
 
 #include <algorithm>
 #include <array>
@@ -41,17 +46,22 @@ constexpr double gm[n_bodies] = {132712440040.944, 22032.09,   324858.592, 40350
 const char* const names[n_bodies] = {"Sun",     "Mercury", "Venus",   "EMB",     "Mars",
                                      "Jupiter", "Saturn",  "Uranus",  "Neptune", "Pluto"};
 
+// One coordinate of JPL's test points: target minus centre, as the file numbers the bodies
+// (1-9 the planets' system barycentres, 3 the Earth, 10 the Moon, 11 the Sun, 13 the
+// Earth-Moon barycentre).
 struct Point {
   double jd;
-  int body;   // 1..9
+  int target, centre;
   int coord;  // 0..2 position (au), 3..5 velocity (au/day)
   double value;
-  int set;  // 0 fitted, 1 held out (both 1900-2100), 2 outside 1900-2100
+  int set;  // 0 fitted, 1 held out (both 1900-2100), 2 not fitted
 };
+
+bool earth_or_moon(int code) { return code == 3 || code == 10; }
 
 std::vector<Point> read_points(bool hold_out) {
   const std::string path =
-      std::string(ORBSIEVE_SOURCE_DIR) + "/tests/data/jpl_testpo/testpo_heliocentric.430";
+      std::string(ORBSIEVE_SOURCE_DIR) + "/tests/data/jpl_testpo/testpo_bodies.430";
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "fit_solar_system: cannot read %s\n", path.c_str());
@@ -62,17 +72,18 @@ std::vector<Point> read_points(bool hold_out) {
   double jd, value;
   int target, centre, coord;
   while (in >> de >> date >> jd >> target >> centre >> coord >> value) {
-    const bool sun_centre = centre == 11;
-    int body = sun_centre ? target : centre;
-    if (body == 13) body = 3;
-    points.push_back({jd, body, coord - 1, sun_centre ? value : -value, 2});
+    points.push_back({jd, target, centre, coord - 1, value, 2});
   }
   std::stable_sort(points.begin(), points.end(),
                    [](const Point& a, const Point& b) { return a.jd < b.jd; });
-  int count[n_bodies] = {};
+  // Fitted: the points of 1900-2100 between the planets, the Earth-Moon barycentre and the
+  // Sun. The Earth and the Moon apart are left out: the model lacks the tides and the
+  // Earth's figure that move the Moon over decades.
+  int count = 0;
   for (Point& p : points) {
     if (p.jd < 2415020.5 || p.jd > 2488069.5) continue;  // 1900 Jan 1 to 2100 Jan 1
-    p.set = hold_out ? count[p.body]++ % 2 : 0;
+    if (earth_or_moon(p.target) || earth_or_moon(p.centre)) continue;
+    p.set = hold_out ? count++ % 2 : 0;
   }
   return points;
 }
@@ -92,6 +103,17 @@ void barycentric(const std::array<double, n_params>& helio, double start[n_bodie
   }
 }
 
+// Heliocentric state of a body as the test points number it, from the ten barycentric states
+// and the Earth and Moon (coordinate k: 0..2 position, 3..5 velocity).
+double heliocentric(int code, int k, const double all[n_bodies][2][3], const double earth[2][3],
+                    const double moon[2][3]) {
+  if (code == 11) return 0.0;
+  if (code == 3) return earth[k / 3][k % 3];
+  if (code == 10) return earth[k / 3][k % 3] + moon[k / 3][k % 3];
+  const int body = code == 13 ? 3 : code;
+  return all[body][k / 3][k % 3] - all[0][k / 3][k % 3];
+}
+
 // The model's value at each point (those of the sets up to max_set).
 std::vector<double> model(const std::array<double, n_params>& helio,
                           const std::vector<Point>& points, int max_set) {
@@ -99,11 +121,20 @@ std::vector<double> model(const std::array<double, n_params>& helio,
   barycentric(helio, start);
   SolarSystem system(start);
   std::vector<double> out;
+  double last_jd = 0;
+  double all[n_bodies][2][3] = {};
+  double earth[2][3] = {}, moon[2][3] = {};
   for (const Point& p : points) {
     if (p.set > max_set) continue;
-    double pv[2][3];
-    if (system.heliocentric_state(p.body, p.jd, pv) != SolarSystemStatus::ok) std::exit(2);
-    out.push_back(pv[p.coord / 3][p.coord % 3]);
+    if (p.jd != last_jd) {
+      if (system.barycentric_states(p.jd, all) != SolarSystemStatus::ok) std::exit(2);
+      if (max_set == 2 && system.earth_and_moon(p.jd, earth, moon) != SolarSystemStatus::ok) {
+        std::exit(2);
+      }
+      last_jd = p.jd;
+    }
+    out.push_back(heliocentric(p.target, p.coord, all, earth, moon) -
+                  heliocentric(p.centre, p.coord, all, earth, moon));
   }
   return out;
 }
@@ -149,29 +180,47 @@ std::vector<double> solve(std::vector<double> a, std::vector<double> r, int m, i
   return x;
 }
 
-// Largest differences by body, position and velocity: fitted points, held-out ones, all of
-// 1900-2100, all the points.
+// Largest differences by body of the heliocentric lines (the Sun as target or centre), and
+// of the Moon's geocentric ones, position and velocity: fitted points, held-out ones, all of
+// 1900-2100, all the points (1850-2150); and of every line between two bodies, fitted or not.
 void report(const char* title, const std::array<double, n_params>& helio,
             const std::vector<Point>& points) {
   const std::vector<double> values = model(helio, points, 2);
   std::printf("%s\n  %-8s %10s %10s %10s %10s %10s %10s %10s %10s\n", title, "body",
               "fit pos", "fit vel", "held pos", "held vel", "1900-2100p", "1900-2100v",
               "all pos", "all vel");
-  for (int b = 1; b < n_bodies; ++b) {
+  const int codes[] = {1, 2, 13, 4, 5, 6, 7, 8, 9, 3, 10};
+  for (int code : codes) {
     double worst[4][2] = {};
     for (std::size_t i = 0; i < points.size(); ++i) {
       const Point& p = points[i];
-      if (p.body != b) continue;
+      const bool line = code == 10 ? (p.target == 10 && p.centre == 3) ||
+                                         (p.target == 3 && p.centre == 10)
+                                   : (p.target == code && p.centre == 11) ||
+                                         (p.target == 11 && p.centre == code);
+      if (!line) continue;
       const double d = std::fabs(values[i] - p.value);
       const int v = p.coord >= 3;
       if (p.set <= 1) worst[p.set][v] = std::max(worst[p.set][v], d);
-      if (p.set <= 1) worst[2][v] = std::max(worst[2][v], d);
+      if (p.jd >= 2415020.5 && p.jd <= 2488069.5) worst[2][v] = std::max(worst[2][v], d);
       worst[3][v] = std::max(worst[3][v], d);
     }
-    std::printf("  %-8s", names[b]);
+    const char* name = code == 13 ? "EMB" : code == 3 ? "Earth" : code == 10 ? "Moon/E" : names[code];
+    std::printf("  %-8s", name);
     for (auto& w : worst) std::printf(" %10.2e %10.2e", w[0], w[1]);
     std::printf("\n");
   }
+  double pair[2][2] = {};  // [fitted or held out, 1900-2100 or all][position, velocity]
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point& p = points[i];
+    if (earth_or_moon(p.target) || earth_or_moon(p.centre)) continue;
+    const double d = std::fabs(values[i] - p.value);
+    const int v = p.coord >= 3;
+    if (p.set == 1) pair[0][v] = std::max(pair[0][v], d);
+    pair[1][v] = std::max(pair[1][v], d);
+  }
+  std::printf("  every line between two of the ten bodies: held out %.2e au, %.2e au/day; "
+              "all %.2e au, %.2e au/day\n", pair[0][0], pair[0][1], pair[1][0], pair[1][1]);
 }
 
 }  // namespace
@@ -184,8 +233,8 @@ int main(int argc, char** argv) {
     if (p.set == 0) fitted.push_back(&p);
   }
   const int m = static_cast<int>(fitted.size());
-  std::printf("%zu test points, %d fitted (%s 1900-2100)\n", points.size(), m,
-              hold_out ? "every other one of each body," : "all those of");
+  std::printf("%zu test points, %d fitted (%s 1900-2100 between the ten bodies)\n",
+              points.size(), m, hold_out ? "every other one of" : "all those of");
 
   // Start: the heliocentric states the code holds now.
   std::array<double, n_params> helio{};
@@ -250,7 +299,10 @@ int main(int argc, char** argv) {
         for (int j = 0; j < n_params; ++j) predicted -= a.data()[i * n_params + j] * x.data()[j];
         const double actual = (fitted.data()[i]->value - after.data()[i]) * weight(*fitted.data()[i]);
         chi2_after += actual * actual;
-        off[fitted.data()[i]->body] = std::max(off[fitted.data()[i]->body], std::fabs(actual - predicted));
+        const int body = fitted.data()[i]->target == 11 ? fitted.data()[i]->centre
+                                                        : fitted.data()[i]->target;
+        const int b = body == 13 ? 3 : body;
+        off[b] = std::max(off[b], std::fabs(actual - predicted));
       }
       std::printf("iteration %d, lambda %.0e: weighted rms %.3e before, %.3e after; largest "
                   "departure from the linear prediction by body:",

@@ -1,6 +1,6 @@
 // Cost of the integrated solar system behind the epoch MOID model (Google Benchmark):
 //   solar_system_bench [--benchmark_filter=...]
-// - FirstEpoch: a fresh integration asked for one catalogue epoch (2025 May 5, 1,157 steps
+// - FirstEpoch: a fresh integration asked for one catalogue epoch (2025 May 5, 2,315 steps
 //   from J2000): the one-time cost a run pays before its first epoch MOID with a planet
 //   other than the Earth.
 // - CatalogueEpochs/N: N distinct epochs of recent decades (every 30 days back from 2025,
