@@ -145,8 +145,10 @@ void start_reports(const ReportFiles& files) {
   }
   if (!files.table_name.empty()) {
     open_unit(table_unit, files.table_name, OpenStatus::unknown);
-    write_text_line(table_unit, files.reference_columns ? csv_heading() + csv_reference_heading()
-                                                        : csv_heading());
+    std::string heading = csv_heading();
+    if (files.reference_columns) heading += csv_reference_heading();
+    if (files.ephemeris_columns) heading += csv_ephemeris_heading(files.site_columns);
+    write_text_line(table_unit, heading);
   }
   if (!files.pairs_name.empty()) {
     open_unit(pairs_unit, files.pairs_name, OpenStatus::unknown);

@@ -14,6 +14,7 @@
 
 #include "dynamics/search_limits.h"
 #include "run/moid_models.h"
+#include "run/observing.h"
 #include "run/reference.h"
 
 namespace orbsieve {
@@ -46,6 +47,12 @@ struct CommandLine {
   ReferenceWindows reference_windows;              ///< --dsh, --dd, --dh, --moid-ref
   std::optional<double> pairs;                     ///< --pairs DMAX (m/s)
   std::vector<std::string> objects;                ///< --object NAME, repeatable, as given
+  std::optional<double> at_jd_utc;                 ///< --at TIME, as a UTC Julian Date
+  std::optional<SiteOption> site;                  ///< --site; none: the geocentre
+  /// --ephemeris-model; nbody unless given.
+  EphemerisModelKind ephemeris_model = EphemerisModelKind::nbody;
+  bool ephemeris_model_given = false;
+  SkyWindows sky_windows;                          ///< --V, --elong, --dec, --delta, --rate, --alt
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
@@ -57,7 +64,12 @@ struct CommandLine {
 /// flag name (the line then lists the valid names), a blank --object name, --class, --flag or
 /// --object with --write-params, two catalogues; --dsh, --dd, --dh, --moid-ref or
 /// --reference-catalogue without --reference, a window on the reference with --write-params,
-/// --pairs not a number >= 0. Whether files exist is not checked here. A window whose MIN
+/// --pairs not a number >= 0; a time (--at) or a place (--site) that cannot be read (see
+/// parse_time and parse_site), an --ephemeris-model other than nbody or twobody; --site,
+/// --ephemeris-model, --V, --elong, --dec, --delta, --rate or --alt without --at, --alt
+/// without --site (or with the geocentre), a sky window with --write-params. --at alone is
+/// accepted: the table (--csv) gains the ephemeris columns. Whether files exist is not
+/// checked here. A window whose MIN
 /// exceeds its MAX is accepted (it selects nothing).
 /// Notes: options and the catalogue may come in any order; "--" ends the options. A later
 /// --class replaces an earlier one; the flags of every --flag are required together.
