@@ -1,0 +1,534 @@
+#include "dynamics/ephemeris.h"
+
+#include <erfa.h>
+#include <erfam.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "catalogue/pacjd.h"
+#include "dynamics/constants.h"
+
+namespace orbsieve {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double pi = std::numbers::pi;
+constexpr double rad_per_deg = pi / 180.0;
+constexpr double deg_per_rad = 180.0 / pi;
+constexpr double arcsec_per_rad = 648000.0 / pi;
+
+// Half-width of eraEpv00's span around J2000 (days): 100 Julian years, as ERFA tests it.
+constexpr double epv00_span_days = 100.0 * 365.25;
+
+// The Earth's rotation rate against the intermediate frame (rad/day), ERFA's value.
+constexpr double earth_rotation_rad_per_day = 2.0 * pi * 1.00273781191135448;
+
+// The WGS84 ellipsoid's number for ERFA's geodetic conversions.
+constexpr int wgs84 = 1;
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double norm(const double a[3]) { return std::sqrt(dot(a, a)); }
+
+bool finite3(const double a[3]) {
+  return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
+}
+
+void fill_nan(double pv[2][3]) {
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 3; ++k) pv[i][k] = nan;
+}
+
+// Stumpff functions c2(z) = (1 - cos sqrt z) / z and c3(z) = (sqrt z - sin sqrt z) / sqrt(z)^3,
+// continued through z = 0 and to z < 0 by cosh and sinh. Near zero their series, which lose no
+// digits where the closed forms cancel.
+void stumpff(double z, double& c2, double& c3) {
+  if (std::fabs(z) < 4.0) {
+    // c2 = sum (-z)^k / (2k+2)!, c3 = sum (-z)^k / (2k+3)!, k = 0..16, by Horner's scheme
+    // from the last term (z^17 / 36! is below 1e-31 for |z| < 4).
+    double a = 0.0;
+    double b = 0.0;
+    for (int k = 16; k >= 0; --k) {
+      const double d2 = static_cast<double>((2 * k + 1) * (2 * k + 2));
+      const double d3 = static_cast<double>((2 * k + 2) * (2 * k + 3));
+      a = (1.0 - z * a) / d2;  // builds 1/(2k+2)! - z/(2k+4)! + ...
+      b = (1.0 - z * b) / d3;
+    }
+    c2 = a;
+    c3 = b;
+    return;
+  }
+  if (z > 0.0) {
+    const double s = std::sqrt(z);
+    c2 = (1.0 - std::cos(s)) / z;
+    c3 = (s - std::sin(s)) / (z * s);
+  } else {
+    const double s = std::sqrt(-z);
+    c2 = (std::cosh(s) - 1.0) / -z;
+    c3 = (std::sinh(s) - s) / (-z * s);
+  }
+}
+
+// The Earth's centre, heliocentric and barycentric, at a TDB date (ICRF). False outside
+// eraEpv00's span.
+bool earth_states(double jd_tdb, double helio[2][3], double bary[2][3]) {
+  const double days = jd_tdb - j2000_jd;
+  if (!(std::fabs(days) <= epv00_span_days)) return false;
+  return eraEpv00(j2000_jd, days, helio, bary) == 0;
+}
+
+// The unit vectors towards perihelion (p) and 90 deg ahead of it in the plane (w), on the J2000
+// ecliptic.
+void perifocal_axes(const ConicOrbit& o, double p[3], double w[3]) {
+  const double cw = std::cos(o.argper_deg * rad_per_deg);
+  const double sw = std::sin(o.argper_deg * rad_per_deg);
+  const double cn = std::cos(o.node_deg * rad_per_deg);
+  const double sn = std::sin(o.node_deg * rad_per_deg);
+  const double ci = std::cos(o.incl_deg * rad_per_deg);
+  const double si = std::sin(o.incl_deg * rad_per_deg);
+  p[0] = cw * cn - sw * sn * ci;
+  p[1] = cw * sn + sw * cn * ci;
+  p[2] = sw * si;
+  w[0] = -sw * cn - cw * sn * ci;
+  w[1] = -sw * sn + cw * cn * ci;
+  w[2] = cw * si;
+}
+
+// The J2000 ecliptic to ICRF equatorial, about x by the obliquity, and back.
+struct Obliquity {
+  double c = std::cos(obliquity_j2000_arcsec / arcsec_per_rad);
+  double s = std::sin(obliquity_j2000_arcsec / arcsec_per_rad);
+  void to_icrf(const double ecl[3], double eq[3]) const {
+    const double y = c * ecl[1] - s * ecl[2];
+    const double z = s * ecl[1] + c * ecl[2];
+    eq[0] = ecl[0];
+    eq[1] = y;
+    eq[2] = z;
+  }
+  void to_ecliptic(const double eq[3], double ecl[3]) const {
+    const double y = c * eq[1] + s * eq[2];
+    const double z = -s * eq[1] + c * eq[2];
+    ecl[0] = eq[0];
+    ecl[1] = y;
+    ecl[2] = z;
+  }
+};
+
+const Obliquity& obliquity() {
+  static const Obliquity o;
+  return o;
+}
+
+void set_all_nan(Ephemeris& e) {
+  e.ra_deg = e.dec_deg = e.delta_au = e.r_au = e.phase_deg = e.elong_deg = e.v_mag = nan;
+  e.rate_arcsec_min = e.pa_deg = e.alt_deg = e.az_deg = e.airmass = nan;
+  e.x_au = e.y_au = e.z_au = e.light_time_days = nan;
+}
+
+Ephemeris failed(EphemerisStatus status) {
+  Ephemeris e;
+  set_all_nan(e);
+  e.status = status;
+  return e;
+}
+
+// The angle between two vectors (rad, 0..pi), by atan2 of the cross and dot products, which
+// keeps its digits near 0 and pi.
+double angle_between(const double a[3], const double b[3]) {
+  double c[3];
+  c[0] = a[1] * b[2] - a[2] * b[1];
+  c[1] = a[2] * b[0] - a[0] * b[2];
+  c[2] = a[0] * b[1] - a[1] * b[0];
+  return std::atan2(norm(c), dot(a, b));
+}
+
+}  // namespace
+
+double tt_from_utc_jd(double jd_utc) {
+  if (!std::isfinite(jd_utc)) return nan;
+  double tai1 = 0.0;
+  double tai2 = 0.0;
+  if (eraUtctai(jd_utc, 0.0, &tai1, &tai2) < 0) return nan;
+  double tt1 = 0.0;
+  double tt2 = 0.0;
+  eraTaitt(tai1, tai2, &tt1, &tt2);
+  return tt1 + tt2;
+}
+
+bool site_from_geodetic(double east_longitude_deg, double geodetic_latitude_deg, double height_m,
+                        ObserverSite& out) {
+  if (!std::isfinite(east_longitude_deg) || !(std::fabs(geodetic_latitude_deg) <= 90.0) ||
+      !(height_m >= -10000.0 && height_m <= 100000.0)) {
+    return false;
+  }
+  ObserverSite s;
+  s.geocentre = false;
+  s.east_longitude_rad = eraAnpm(east_longitude_deg * rad_per_deg);
+  s.geodetic_latitude_rad = geodetic_latitude_deg * rad_per_deg;
+  s.height_m = height_m;
+  if (eraGd2gc(wgs84, s.east_longitude_rad, s.geodetic_latitude_rad, height_m, s.itrs_m) != 0) {
+    return false;
+  }
+  out = s;
+  return true;
+}
+
+bool site_from_parallax(double east_longitude_deg, double rho_cos_phi, double rho_sin_phi,
+                        ObserverSite& out) {
+  if (!std::isfinite(east_longitude_deg) || !(rho_cos_phi >= 0.0) || !std::isfinite(rho_cos_phi) ||
+      !std::isfinite(rho_sin_phi)) {
+    return false;
+  }
+  const double rho = std::hypot(rho_cos_phi, rho_sin_phi);
+  if (!(rho >= 0.9 && rho <= 1.1)) return false;
+  ObserverSite s;
+  s.geocentre = false;
+  const double lon = eraAnpm(east_longitude_deg * rad_per_deg);
+  s.itrs_m[0] = parallax_earth_radius_m * rho_cos_phi * std::cos(lon);
+  s.itrs_m[1] = parallax_earth_radius_m * rho_cos_phi * std::sin(lon);
+  s.itrs_m[2] = parallax_earth_radius_m * rho_sin_phi;
+  double elong = 0.0;
+  double phi = 0.0;
+  double height = 0.0;
+  if (eraGc2gd(wgs84, s.itrs_m, &elong, &phi, &height) != 0) return false;
+  // On the axis the longitude is the one given, not ERFA's 0.
+  s.east_longitude_rad = rho_cos_phi > 0.0 ? elong : lon;
+  s.geodetic_latitude_rad = phi;
+  s.height_m = height;
+  out = s;
+  return true;
+}
+
+Observer observer_at(double jd_utc, const ObserverSite& site) {
+  Observer o;
+  o.jd_utc = jd_utc;
+  o.status = EphemerisStatus::bad_time;
+  const double tt = tt_from_utc_jd(jd_utc);
+  o.jd_tdb = tt;
+  if (!std::isfinite(tt)) return o;
+  if (!earth_states(tt, o.earth_pv_helio, o.earth_pv_bary)) return o;
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 3; ++k) o.sun_pv_bary[i][k] = o.earth_pv_bary[i][k] - o.earth_pv_helio[i][k];
+
+  o.earth_rotation_angle_rad = eraEra00(j2000_jd, jd_utc - j2000_jd);
+  o.topocentric = !site.geocentre;
+  eraIr(o.icrf_to_horizon);
+  if (o.topocentric) {
+    if (!finite3(site.itrs_m)) {
+      o.status = EphemerisStatus::bad_orbit;
+      return o;
+    }
+    // The site in the intermediate frame: ITRS turned by the rotation angle about the pole.
+    const double era = o.earth_rotation_angle_rad;
+    const double ce = std::cos(era);
+    const double se = std::sin(era);
+    double pv_cirs[2][3];
+    pv_cirs[0][0] = (ce * site.itrs_m[0] - se * site.itrs_m[1]) / ERFA_DAU;
+    pv_cirs[0][1] = (se * site.itrs_m[0] + ce * site.itrs_m[1]) / ERFA_DAU;
+    pv_cirs[0][2] = site.itrs_m[2] / ERFA_DAU;
+    pv_cirs[1][0] = -earth_rotation_rad_per_day * pv_cirs[0][1];
+    pv_cirs[1][1] = earth_rotation_rad_per_day * pv_cirs[0][0];
+    pv_cirs[1][2] = 0.0;
+    // To ICRF by the transpose of the celestial-to-intermediate matrix.
+    double c2i[3][3];
+    eraC2i06a(j2000_jd, tt - j2000_jd, c2i);
+    eraTrxp(c2i, pv_cirs[0], o.site_pv_gcrs[0]);
+    eraTrxp(c2i, pv_cirs[1], o.site_pv_gcrs[1]);
+
+    // ICRF -> intermediate -> terrestrial (about z by the rotation angle) -> east, north, up.
+    double c2t[3][3];
+    eraCr(c2i, c2t);
+    eraRz(era, c2t);
+    const double cl = std::cos(site.east_longitude_rad);
+    const double sl = std::sin(site.east_longitude_rad);
+    const double cp = std::cos(site.geodetic_latitude_rad);
+    const double sp = std::sin(site.geodetic_latitude_rad);
+    double enu[3][3] = {{-sl, cl, 0.0}, {-sp * cl, -sp * sl, cp}, {cp * cl, cp * sl, sp}};
+    eraRxr(enu, c2t, o.icrf_to_horizon);
+  }
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 3; ++k) {
+      o.pv_bary[i][k] = o.earth_pv_bary[i][k] + o.site_pv_gcrs[i][k];
+      o.pv_helio[i][k] = o.earth_pv_helio[i][k] + o.site_pv_gcrs[i][k];
+    }
+  o.status = EphemerisStatus::ok;
+  return o;
+}
+
+bool kepler_propagate(const double pv0[2][3], double dt_days, double pv[2][3]) {
+  const double r0v[3] = {pv0[0][0], pv0[0][1], pv0[0][2]};
+  const double v0v[3] = {pv0[1][0], pv0[1][1], pv0[1][2]};
+  const double r0 = norm(r0v);
+  if (!finite3(r0v) || !finite3(v0v) || !std::isfinite(dt_days) || !(r0 > 0.0)) {
+    fill_nan(pv);
+    return false;
+  }
+  constexpr double mu = gm_sun_au3_day2;
+  constexpr double sqmu = gauss_k;
+  const double alpha = 2.0 / r0 - dot(v0v, v0v) / mu;  // 1/a
+  const double sigma0 = dot(r0v, v0v) / sqmu;
+  const double beta = 1.0 - alpha * r0;
+
+  // An ellipse drops whole periods: |dt| <= half a period after this.
+  double dt = dt_days;
+  if (alpha > 0.0) {
+    const double period = 2.0 * pi / (sqmu * alpha * std::sqrt(alpha));
+    if (std::fabs(dt) > 0.5 * period) dt -= period * std::nearbyint(dt / period);
+  }
+  const double target = sqmu * dt;
+
+  // Universal Kepler equation F(x) = sigma0 x^2 c2 + beta x^3 c3 + r0 x - sqrt(mu) dt, which
+  // rises with x (F' = r > 0). A NaN from overflow counts as beyond the root.
+  double c2 = 0.5;
+  double c3 = 1.0 / 6.0;
+  const auto kepler = [&](double x, double& radius) {
+    const double x2 = x * x;
+    stumpff(alpha * x2, c2, c3);
+    radius = sigma0 * x * (1.0 - alpha * x2 * c3) + beta * x2 * c2 + r0;
+    const double f = sigma0 * x2 * c2 + beta * x2 * x * c3 + r0 * x - target;
+    return std::isnan(f) ? std::copysign(std::numeric_limits<double>::infinity(), x) : f;
+  };
+
+  double x = 0.0;
+  double radius = r0;
+  if (dt != 0.0) {
+    // Start: the circular value for an ellipse, the straight line otherwise; then bracket the
+    // root by doubling and solve by Newton's method kept inside the bracket.
+    double guess = alpha > 0.0 ? target * alpha : target / r0;
+    if (!(std::fabs(guess) > 0.0)) guess = target / r0;
+    double lo = 0.0;
+    double hi = guess;
+    double fhi = kepler(hi, radius);
+    int doublings = 0;
+    while ((dt > 0.0 ? fhi < 0.0 : fhi > 0.0) && doublings < 200) {
+      lo = hi;
+      hi *= 2.0;
+      fhi = kepler(hi, radius);
+      ++doublings;
+    }
+    if (doublings == 200) {
+      fill_nan(pv);
+      return false;
+    }
+    // [a, b] with F(a) < 0 < F(b).
+    double a = dt > 0.0 ? lo : hi;
+    double b = dt > 0.0 ? hi : lo;
+    x = 0.5 * (a + b);
+    if (doublings == 0) x = (dt > 0.0 ? b : a);  // the guess itself is a good start
+    bool done = false;
+    for (int it = 0; it < 200; ++it) {
+      const double f = kepler(x, radius);
+      if (f == 0.0) {
+        done = true;
+        break;
+      }
+      if (f < 0.0) a = x; else b = x;
+      double next = x - f / radius;
+      if (!(next > a && next < b) || !std::isfinite(next)) next = 0.5 * (a + b);
+      const double step = next - x;
+      x = next;
+      if (std::fabs(step) <= 2e-16 * std::fabs(x) || a == b || next == a || next == b) {
+        done = true;
+        break;
+      }
+    }
+    if (!done) {
+      fill_nan(pv);
+      return false;
+    }
+    kepler(x, radius);
+  }
+  const double x2 = x * x;
+  const double f = 1.0 - x2 * c2 / r0;
+  const double g = dt - x2 * x * c3 / sqmu;
+  double rv[3];
+  for (int k = 0; k < 3; ++k) rv[k] = f * r0v[k] + g * v0v[k];
+  const double r = norm(rv);
+  const double fdot = sqmu / (r * r0) * x * (alpha * x2 * c3 - 1.0);
+  const double gdot = 1.0 - x2 * c2 / r;
+  for (int k = 0; k < 3; ++k) {
+    pv[1][k] = fdot * r0v[k] + gdot * v0v[k];
+    pv[0][k] = rv[k];
+  }
+  if (!finite3(pv[0]) || !finite3(pv[1])) {
+    fill_nan(pv);
+    return false;
+  }
+  return true;
+}
+
+ConicOrbit asteroid_conic(const OrbitRecord& r) {
+  ConicOrbit o;
+  const double a = r.semimajor_axis;
+  o.e = r.eccentricity;
+  o.q_au = a * (1.0 - o.e);
+  o.incl_deg = r.inclination;
+  o.argper_deg = r.arg_perihelion;
+  o.node_deg = r.node;
+  const auto in = [](char c, char lo, char hi) { return c >= lo && c <= hi; };
+  const bool date_ok = (r.epoch_century == 'I' || r.epoch_century == 'J' || r.epoch_century == 'K') &&
+                       r.epoch_year_tens >= 0 && r.epoch_year_tens <= 9 && r.epoch_year_units >= 0 &&
+                       r.epoch_year_units <= 9 &&
+                       (in(r.epoch_month, '1', '9') || in(r.epoch_month, 'A', 'C')) &&
+                       (in(r.epoch_day, '1', '9') || in(r.epoch_day, 'A', 'V'));
+  o.epoch_jd = date_ok ? pacjd(r.epoch_century, r.epoch_year_tens, r.epoch_year_units,
+                               r.epoch_month, r.epoch_day)
+                       : nan;
+  o.a_au = a;
+  o.aphelion_au = a * (1.0 + o.e);
+  o.mean_anomaly_deg = r.mean_anomaly;
+  o.mean_motion_deg = gauss_k * std::pow(a, -1.5) * deg_per_rad;
+  o.perihelion_jd = o.epoch_jd - r.mean_anomaly / o.mean_motion_deg;
+  o.is_orbit = a > 0.0 && o.e >= 0.0 && o.e < 1.0 && std::isfinite(a) && std::isfinite(o.e) &&
+               std::isfinite(o.incl_deg) && std::isfinite(o.argper_deg) &&
+               std::isfinite(o.node_deg) && std::isfinite(r.mean_anomaly) &&
+               std::isfinite(o.epoch_jd) && std::isfinite(o.perihelion_jd);
+  return o;
+}
+
+EphemerisStatus conic_state(const ConicOrbit& o, double jd_tdb, double pv_icrf[2][3]) {
+  fill_nan(pv_icrf);
+  if (!o.is_orbit || !(o.q_au > 0.0) || !(o.e >= 0.0) || !std::isfinite(o.q_au) ||
+      !std::isfinite(o.e) || !std::isfinite(o.incl_deg) || !std::isfinite(o.argper_deg) ||
+      !std::isfinite(o.node_deg) || !std::isfinite(o.perihelion_jd)) {
+    return EphemerisStatus::bad_orbit;
+  }
+  if (!std::isfinite(jd_tdb)) return EphemerisStatus::bad_time;
+  double p[3];
+  double w[3];
+  perifocal_axes(o, p, w);
+  const double speed = std::sqrt(gm_sun_au3_day2 * (1.0 + o.e) / o.q_au);
+  double peri[2][3];
+  for (int k = 0; k < 3; ++k) {
+    peri[0][k] = o.q_au * p[k];
+    peri[1][k] = speed * w[k];
+  }
+  double pv[2][3];
+  if (!kepler_propagate(peri, jd_tdb - o.perihelion_jd, pv)) return EphemerisStatus::no_solution;
+  obliquity().to_icrf(pv[0], pv_icrf[0]);
+  obliquity().to_icrf(pv[1], pv_icrf[1]);
+  return EphemerisStatus::ok;
+}
+
+double apparent_magnitude(const MagnitudeModel& m, double r_au, double delta_au, double phase_deg) {
+  if (!(r_au > 0.0) || !(delta_au > 0.0) || std::isnan(m.h)) return nan;
+  if (m.law == MagnitudeModel::Law::comet) {
+    const double g = std::isnan(m.g) ? default_comet_activity : m.g;
+    return m.h + 5.0 * std::log10(delta_au) + 2.5 * g * std::log10(r_au);
+  }
+  const double g = std::isnan(m.g) ? default_slope_g : m.g;
+  const double t = std::tan(0.5 * phase_deg * rad_per_deg);
+  const double phi1 = std::exp(-3.33 * std::pow(t, 0.63));
+  const double phi2 = std::exp(-1.87 * std::pow(t, 1.22));
+  return m.h + 5.0 * std::log10(r_au * delta_au) - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);
+}
+
+Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnitude,
+                  const Observer& observer) {
+  if (observer.status != EphemerisStatus::ok) return failed(EphemerisStatus::bad_time);
+  if (!finite3(pv_helio_icrf[0]) || !finite3(pv_helio_icrf[1]) || !(norm(pv_helio_icrf[0]) > 0.0)) {
+    return failed(EphemerisStatus::bad_orbit);
+  }
+  const double c = light_au_per_day;
+  const auto& sun = observer.sun_pv_bary;
+
+  // Light time: tau = |object(t - tau) - observer(t)| / c, by iteration from tau = 0; each
+  // step moves the object's state at t back by two-body motion. The map contracts by the
+  // object's speed over c (below 1e-3), so a few steps reach the last digits.
+  double obj[2][3];  // heliocentric state at t - tau
+  double rho[3];     // observer to object, barycentric positions
+  double tau = 0.0;
+  bool converged = false;
+  for (int it = 0; it < 12; ++it) {
+    if (tau == 0.0) {
+      for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 3; ++k) obj[i][k] = pv_helio_icrf[i][k];
+    } else if (!kepler_propagate(pv_helio_icrf, -tau, obj)) {
+      return failed(EphemerisStatus::bad_orbit);
+    }
+    for (int k = 0; k < 3; ++k) {
+      rho[k] = obj[0][k] + (sun[0][k] - tau * sun[1][k]) - observer.pv_bary[0][k];
+    }
+    const double next = norm(rho) / c;
+    const double change = std::fabs(next - tau);
+    tau = next;
+    if (change <= 1e-15 * tau + 1e-18) {
+      converged = true;
+      break;
+    }
+  }
+  if (!converged) return failed(EphemerisStatus::no_solution);
+  // The last step's tau gave rho; the object's state is at the tau before it, which agrees to
+  // the tolerance.
+
+  Ephemeris e;
+  e.status = EphemerisStatus::ok;
+  e.light_time_days = tau;
+  const double delta = norm(rho);
+  e.delta_au = delta;
+  e.r_au = norm(obj[0]);
+  e.ra_deg = eraAnp(std::atan2(rho[1], rho[0])) * deg_per_rad;
+  const double rxy2 = rho[0] * rho[0] + rho[1] * rho[1];
+  const double rxy = std::sqrt(rxy2);
+  e.dec_deg = std::atan2(rho[2], rxy) * deg_per_rad;
+
+  // Phase at the object: towards the Sun (-obj) and towards the observer (-rho).
+  const double to_sun[3] = {-obj[0][0], -obj[0][1], -obj[0][2]};
+  const double to_obs[3] = {-rho[0], -rho[1], -rho[2]};
+  e.phase_deg = angle_between(to_sun, to_obs) * deg_per_rad;
+  // Elongation at the observer: the Sun's geometric direction and the object's.
+  const double sun_dir[3] = {-observer.pv_helio[0][0], -observer.pv_helio[0][1],
+                             -observer.pv_helio[0][2]};
+  e.elong_deg = angle_between(sun_dir, rho) * deg_per_rad;
+  e.v_mag = apparent_magnitude(magnitude, e.r_au, delta, e.phase_deg);
+
+  // Sky motion: d(rho)/dt = v_obj (1 - tau') - v_obs, tau' = (u . rho_hat) / (c + v_obj . rho_hat)
+  // with u = v_obj - v_obs (barycentric velocities; the Sun's included).
+  double vobj[3];
+  double u[3];
+  for (int k = 0; k < 3; ++k) {
+    vobj[k] = obj[1][k] + sun[1][k];
+    u[k] = vobj[k] - observer.pv_bary[1][k];
+  }
+  const double tau_dot = dot(u, rho) / delta / (c + dot(vobj, rho) / delta);
+  double rd[3];
+  for (int k = 0; k < 3; ++k) rd[k] = u[k] - vobj[k] * tau_dot;
+  // d(RA)/dt cos(Dec) and d(Dec)/dt (rad/day).
+  const double ra_dot_cos = (rho[0] * rd[1] - rho[1] * rd[0]) / (rxy * delta);
+  const double dec_dot = (rd[2] * rxy2 - rho[2] * (rho[0] * rd[0] + rho[1] * rd[1])) /
+                         (delta * delta * rxy);
+  e.rate_arcsec_min = std::hypot(ra_dot_cos, dec_dot) * arcsec_per_rad / 1440.0;
+  e.pa_deg = eraAnp(std::atan2(ra_dot_cos, dec_dot)) * deg_per_rad;
+
+  if (observer.topocentric) {
+    double h[3];
+    eraRxp(const_cast<double(*)[3]>(observer.icrf_to_horizon), rho, h);
+    e.alt_deg = std::atan2(h[2], std::hypot(h[0], h[1])) * deg_per_rad;
+    e.az_deg = eraAnp(std::atan2(h[0], h[1])) * deg_per_rad;
+    const double alt = e.alt_deg;
+    e.airmass = alt >= 0.0 ? 1.0 / std::sin((alt + 244.0 / (165.0 + 47.0 * std::pow(alt, 1.1))) *
+                                            rad_per_deg)
+                           : nan;
+  } else {
+    e.alt_deg = e.az_deg = e.airmass = nan;
+  }
+
+  double ecl[3];
+  obliquity().to_ecliptic(pv_helio_icrf[0], ecl);
+  e.x_au = ecl[0];
+  e.y_au = ecl[1];
+  e.z_au = ecl[2];
+  return e;
+}
+
+Ephemeris twobody_ephemeris(const ConicOrbit& orbit, const MagnitudeModel& magnitude,
+                            const Observer& observer) {
+  if (observer.status != EphemerisStatus::ok) return failed(EphemerisStatus::bad_time);
+  double pv[2][3];
+  const EphemerisStatus s = conic_state(orbit, observer.jd_tdb, pv);
+  if (s != EphemerisStatus::ok) return failed(s);
+  return observe(pv, magnitude, observer);
+}
+
+}  // namespace orbsieve
