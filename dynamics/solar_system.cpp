@@ -198,6 +198,11 @@ void gbs_step(const double* y, double h, double* out) {
 
 }  // namespace
 
+double solar_system_gm(int body) {
+  if (body < 0 || body >= n_bodies) return std::nan("");
+  return gm.v[body];
+}
+
 SolarSystem::SolarSystem() {
   State start{};
   for (int b = 0; b < n_bodies; ++b) {
