@@ -91,7 +91,9 @@ std::string iso_time(std::string_view text, double& jd_utc) {
       return prefix + "the hour must be 0 to 23";
     case -5:
       return prefix + "the minute must be 0 to 59";
-    case -6:
+    case -6:  // a negative second
+    case 2:   // a second past the day's end: 60 on a day without a leap second
+    case 3:
       return prefix + "the second must be below 60 (60 only in a leap second)";
     default:
       return prefix + time_forms;

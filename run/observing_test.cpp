@@ -113,7 +113,7 @@ TEST(Observing, BadSitesAreRefusedWithTheReason) {
     const char* text;
     const char* says;
   } cases[] = {
-      {"999", "no observatory has that code"},
+      {"Z99", "no observatory has that code"},
       {"X05", "no observatory has that code"},
       {"250", "Hubble Space Telescope has no fixed place"},
       {"247", "Roving Observer has no fixed place"},
