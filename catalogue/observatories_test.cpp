@@ -101,8 +101,9 @@ TEST(Observatories, TheBuiltInListIsTheMpcs) {
   const std::optional<Observatory> mauna_kea = find_observatory("568");
   ASSERT_TRUE(mauna_kea);
   EXPECT_DOUBLE_EQ(mauna_kea->east_longitude_deg, 204.5278);
-  // rho cos phi' and rho sin phi' put the site on the Earth's surface: rho about 1.
-  EXPECT_NEAR(std::hypot(mauna_kea->rho_cos_phi, mauna_kea->rho_sin_phi), 0.9956, 0.001);
+  // rho cos phi' and rho sin phi' put the site on the Earth's surface: the ellipsoid's
+  // radius at latitude 19.8 deg (0.99961 equatorial radii) and 4.2 km of mountain (0.00066).
+  EXPECT_NEAR(std::hypot(mauna_kea->rho_cos_phi, mauna_kea->rho_sin_phi), 1.00027, 0.0001);
   EXPECT_EQ(find_observatory("Z96")->name, "Observatorio Cesaraugusto");  // the last line
   EXPECT_EQ(find_observatory("000")->name, "Greenwich");                  // the first
   EXPECT_FALSE(find_observatory("247")->fixed);
