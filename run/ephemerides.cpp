@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "dynamics/constants.h"
 
 namespace orbsieve {
 namespace {
@@ -79,25 +82,29 @@ EphemerisObject ephemeris_object(const CometRecord& record) {
 }
 
 RunEphemerides::RunEphemerides(const Observer& observer, EphemerisModelKind model,
-                               const SkyWindows& windows)
-    : observer_(observer), model_(model), windows_(windows) {}
+                               const SkyWindows& windows,
+                               std::shared_ptr<GrowingPlanetTable> planets)
+    : observer_(observer),
+      model_(model),
+      windows_(windows),
+      planets_(planets ? std::move(planets) : std::make_shared<GrowingPlanetTable>()) {}
 
-std::shared_ptr<const PlanetTable> RunEphemerides::table_for(double epoch_jd_tdb) {
-  const double t = observer_.jd_tdb;
-  std::lock_guard lock(table_mutex_);
-  if (table_ && table_->covers(epoch_jd_tdb) && table_->covers(t)) return table_;
-  if (!(std::abs(epoch_jd_tdb - j2000_jd) <= solar_system_span_days) ||
-      !(std::abs(t - j2000_jd) <= solar_system_span_days)) {
+std::shared_ptr<const PlanetTable> GrowingPlanetTable::covering(double first_jd_tdb,
+                                                                double last_jd_tdb) {
+  std::lock_guard lock(mutex_);
+  if (table_ && table_->covers(first_jd_tdb) && table_->covers(last_jd_tdb)) return table_;
+  if (!(std::abs(first_jd_tdb - j2000_jd) <= solar_system_span_days) ||
+      !(std::abs(last_jd_tdb - j2000_jd) <= solar_system_span_days)) {
     return nullptr;
   }
-  double first = std::min(epoch_jd_tdb, t);
-  double last = std::max(epoch_jd_tdb, t);
+  double first = std::min(first_jd_tdb, last_jd_tdb);
+  double last = std::max(first_jd_tdb, last_jd_tdb);
   if (table_) {
     first = std::min(first, table_->first_jd_tdb());
     last = std::max(last, table_->last_jd_tdb());
   }
-  // Widened on both sides (a year, or half the span already needed), so that a catalogue's
-  // scattered epochs rebuild the table a few times only.
+  // Widened on both sides, so that a catalogue's scattered epochs rebuild the table a few
+  // times only.
   const double margin = std::max(365.25, 0.5 * (last - first));
   first = std::max(first - margin, j2000_jd - solar_system_span_days);
   last = std::min(last + margin, j2000_jd + solar_system_span_days);
@@ -116,7 +123,8 @@ CsvEphemeris RunEphemerides::compute(const EphemerisObject& object) {
     double pv[2][3];
     const double epoch = object.orbit.epoch_jd;
     if (conic_state(object.orbit, epoch, pv) == EphemerisStatus::ok) {
-      const std::shared_ptr<const PlanetTable> table = table_for(epoch);
+      const std::shared_ptr<const PlanetTable> table =
+          planets_->covering(epoch, observer_.jd_tdb);
       if (!table) {
         outside_span_.fetch_add(1);
       } else if (propagate_small_body(*table, pv, epoch, observer_.jd_tdb, pv) ==

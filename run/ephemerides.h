@@ -42,11 +42,30 @@ EphemerisObject ephemeris_object(const OrbitRecord& record);
 /// A comet line's conic (comet_orbit) with the comet law and the line's H and G.
 EphemerisObject ephemeris_object(const CometRecord& record);
 
+/// The planets' table of the nbody model over the dates asked for so far, rebuilt wider (a
+/// year, or half the span already needed, beyond the dates) when a date falls outside it.
+/// Thread-safe; the integration's positions do not depend on the table's span, only on the
+/// dates (PlanetTable's grid is fixed).
+class GrowingPlanetTable {
+ public:
+  /// A table that covers both dates (TDB JD); null when one lies outside 1800-2200 (the span
+  /// of the planets' integration) or is not finite.
+  std::shared_ptr<const PlanetTable> covering(double first_jd_tdb, double last_jd_tdb);
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<SolarSystem> system_;
+  std::shared_ptr<const PlanetTable> table_;
+};
+
 /// The ephemerides of one run. Thread-safe: the worker threads share one.
 class RunEphemerides {
  public:
-  /// Given: observer (from run_observer, status ok); model; windows, the sky windows.
-  RunEphemerides(const Observer& observer, EphemerisModelKind model, const SkyWindows& windows);
+  /// Given: observer (from run_observer, status ok); model; windows, the sky windows; planets,
+  /// the nbody model's table, which may be shared by the ephemerides of several times (null:
+  /// one of its own).
+  RunEphemerides(const Observer& observer, EphemerisModelKind model, const SkyWindows& windows,
+                 std::shared_ptr<GrowingPlanetTable> planets = nullptr);
 
   /// Whether the observer is at a site: the altitude, azimuth and airmass exist.
   bool topocentric() const { return observer_.topocentric; }
@@ -68,18 +87,12 @@ class RunEphemerides {
   std::int64_t epochs_outside_span() const { return outside_span_.load(); }
 
  private:
-  std::shared_ptr<const PlanetTable> table_for(double epoch_jd_tdb);
-
   const Observer observer_;
   const EphemerisModelKind model_;
   const SkyWindows windows_;
+  const std::shared_ptr<GrowingPlanetTable> planets_;
   std::atomic<std::int64_t> failures_{0};
   std::atomic<std::int64_t> outside_span_{0};
-  // The planets' table of the nbody model, replaced by a wider one when an epoch falls
-  // outside it; the integration behind it is queried under the same lock.
-  std::mutex table_mutex_;
-  std::unique_ptr<SolarSystem> system_;
-  std::shared_ptr<const PlanetTable> table_;
 };
 
 }  // namespace orbsieve
