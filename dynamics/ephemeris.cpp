@@ -70,10 +70,9 @@ void stumpff(double z, double& c2, double& c3) {
   }
 }
 
-// The Earth's centre, heliocentric and barycentric, at a TDB date (ICRF). False outside
-// eraEpv00's span.
-bool earth_states(double jd_tdb, double helio[2][3], double bary[2][3]) {
-  const double days = jd_tdb - j2000_jd;
+// The Earth's centre, heliocentric and barycentric, at a TDB date given as days from J2000
+// (ICRF). False outside eraEpv00's span.
+bool earth_states(double days, double helio[2][3], double bary[2][3]) {
   if (!(std::fabs(days) <= epv00_span_days)) return false;
   return eraEpv00(j2000_jd, days, helio, bary) == 0;
 }
@@ -145,7 +144,10 @@ double angle_between(const double a[3], const double b[3]) {
 
 }  // namespace
 
-double tt_from_utc_jd(double jd_utc) {
+namespace {
+
+// TT - UTC at a UTC instant (days), NaN where ERFA refuses the date.
+double tt_minus_utc(double jd_utc) {
   if (!std::isfinite(jd_utc)) return nan;
   double tai1 = 0.0;
   double tai2 = 0.0;
@@ -153,8 +155,12 @@ double tt_from_utc_jd(double jd_utc) {
   double tt1 = 0.0;
   double tt2 = 0.0;
   eraTaitt(tai1, tai2, &tt1, &tt2);
-  return tt1 + tt2;
+  return (tt1 - jd_utc) + tt2;  // ERFA keeps tt1 = jd_utc: the offset is tt2, to the last bit
 }
+
+}  // namespace
+
+double tt_from_utc_jd(double jd_utc) { return jd_utc + tt_minus_utc(jd_utc); }
 
 bool site_from_geodetic(double east_longitude_deg, double geodetic_latitude_deg, double height_m,
                         ObserverSite& out) {
@@ -204,10 +210,13 @@ Observer observer_at(double jd_utc, const ObserverSite& site) {
   Observer o;
   o.jd_utc = jd_utc;
   o.status = EphemerisStatus::bad_time;
-  const double tt = tt_from_utc_jd(jd_utc);
+  o.tt_minus_utc_days = tt_minus_utc(jd_utc);
+  const double tt = jd_utc + o.tt_minus_utc_days;
   o.jd_tdb = tt;
   if (!std::isfinite(tt)) return o;
-  if (!earth_states(tt, o.earth_pv_helio, o.earth_pv_bary)) return o;
+  // Days from J2000 with the offset added last, which keeps digits that the JD rounds off.
+  const double days = (jd_utc - j2000_jd) + o.tt_minus_utc_days;
+  if (!earth_states(days, o.earth_pv_helio, o.earth_pv_bary)) return o;
   for (int i = 0; i < 2; ++i)
     for (int k = 0; k < 3; ++k) o.sun_pv_bary[i][k] = o.earth_pv_bary[i][k] - o.earth_pv_helio[i][k];
 
@@ -232,7 +241,7 @@ Observer observer_at(double jd_utc, const ObserverSite& site) {
     pv_cirs[1][2] = 0.0;
     // To ICRF by the transpose of the celestial-to-intermediate matrix.
     double c2i[3][3];
-    eraC2i06a(j2000_jd, tt - j2000_jd, c2i);
+    eraC2i06a(j2000_jd, days, c2i);
     eraTrxp(c2i, pv_cirs[0], o.site_pv_gcrs[0]);
     eraTrxp(c2i, pv_cirs[1], o.site_pv_gcrs[1]);
 
@@ -256,17 +265,17 @@ Observer observer_at(double jd_utc, const ObserverSite& site) {
   return o;
 }
 
-bool kepler_propagate(const double pv0[2][3], double dt_days, double pv[2][3]) {
+namespace {
+
+// Kepler motion from a state whose 1/a is known (alpha, 1/au): from the energy integral for a
+// general state, or (1 - e) / q exactly for a conic at perihelion, where the energy integral
+// would cancel to lose a factor (1 + e) / (1 - e) of its digits.
+bool kepler_move(const double pv0[2][3], double alpha, double dt_days, double pv[2][3]) {
   const double r0v[3] = {pv0[0][0], pv0[0][1], pv0[0][2]};
   const double v0v[3] = {pv0[1][0], pv0[1][1], pv0[1][2]};
   const double r0 = norm(r0v);
-  if (!finite3(r0v) || !finite3(v0v) || !std::isfinite(dt_days) || !(r0 > 0.0)) {
-    fill_nan(pv);
-    return false;
-  }
   constexpr double mu = gm_sun_au3_day2;
   constexpr double sqmu = gauss_k;
-  const double alpha = 2.0 / r0 - dot(v0v, v0v) / mu;  // 1/a
   const double sigma0 = dot(r0v, v0v) / sqmu;
   const double beta = 1.0 - alpha * r0;
 
@@ -293,10 +302,19 @@ bool kepler_propagate(const double pv0[2][3], double dt_days, double pv[2][3]) {
   double x = 0.0;
   double radius = r0;
   if (dt != 0.0) {
-    // Start: the circular value for an ellipse, the straight line otherwise; then bracket the
-    // root by doubling and solve by Newton's method kept inside the bracket.
+    // Start: the circular value for an ellipse, the straight line otherwise, or for a
+    // hyperbola the logarithmic estimate that holds far from the start when it is smaller.
     double guess = alpha > 0.0 ? target * alpha : target / r0;
-    if (!(std::fabs(guess) > 0.0)) guess = target / r0;
+    if (alpha < 0.0) {
+      const double sign = dt > 0.0 ? 1.0 : -1.0;
+      const double a_neg = 1.0 / alpha;
+      const double arg = -2.0 * mu * alpha * dt /
+                         (dot(r0v, v0v) + sign * std::sqrt(-mu * a_neg) * (1.0 - r0 * alpha));
+      const double far = sign * std::sqrt(-a_neg) * std::log(arg);
+      if (arg > 1.0 && std::isfinite(far) && std::fabs(far) < std::fabs(guess)) guess = far;
+    }
+    if (!(std::fabs(guess) > 0.0) || !std::isfinite(guess)) guess = target / r0;
+    // Bracket the root by doubling from the start.
     double lo = 0.0;
     double hi = guess;
     double fhi = kepler(hi, radius);
@@ -311,27 +329,35 @@ bool kepler_propagate(const double pv0[2][3], double dt_days, double pv[2][3]) {
       fill_nan(pv);
       return false;
     }
-    // [a, b] with F(a) < 0 < F(b).
+    // Newton's method inside [a, b], F(a) < 0 < F(b), halving the bracket instead whenever a
+    // step would leave it or would not halve the step before last (so far starts cost a few
+    // tens of steps at most).
     double a = dt > 0.0 ? lo : hi;
     double b = dt > 0.0 ? hi : lo;
-    x = 0.5 * (a + b);
-    if (doublings == 0) x = (dt > 0.0 ? b : a);  // the guess itself is a good start
+    x = hi;
+    double step_before = b - a;
+    double step_last = step_before;
     bool done = false;
-    for (int it = 0; it < 200; ++it) {
-      const double f = kepler(x, radius);
-      if (f == 0.0) {
+    for (int it = 0; it < 300; ++it) {
+      const double fx = kepler(x, radius);
+      if (fx == 0.0) {
         done = true;
         break;
       }
-      if (f < 0.0) a = x; else b = x;
-      double next = x - f / radius;
-      if (!(next > a && next < b) || !std::isfinite(next)) next = 0.5 * (a + b);
-      const double step = next - x;
+      if (fx < 0.0) a = x; else b = x;
+      double next = x - fx / radius;
+      step_before = step_last;
+      if (!(next > a && next < b) || !std::isfinite(next) ||
+          std::fabs(2.0 * fx) > std::fabs(step_before * radius)) {
+        next = a + 0.5 * (b - a);
+      }
+      step_last = next - x;
+      if (next == a || next == b || std::fabs(step_last) <= 2e-16 * std::fabs(next)) {
+        x = next;
+        done = true;
+        break;
+      }
       x = next;
-      if (std::fabs(step) <= 2e-16 * std::fabs(x) || a == b || next == a || next == b) {
-        done = true;
-        break;
-      }
     }
     if (!done) {
       fill_nan(pv);
@@ -356,6 +382,17 @@ bool kepler_propagate(const double pv0[2][3], double dt_days, double pv[2][3]) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool kepler_propagate(const double pv0[2][3], double dt_days, double pv[2][3]) {
+  const double r0 = norm(pv0[0]);
+  if (!finite3(pv0[0]) || !finite3(pv0[1]) || !std::isfinite(dt_days) || !(r0 > 0.0)) {
+    fill_nan(pv);
+    return false;
+  }
+  return kepler_move(pv0, 2.0 / r0 - dot(pv0[1], pv0[1]) / gm_sun_au3_day2, dt_days, pv);
 }
 
 ConicOrbit asteroid_conic(const OrbitRecord& r) {
@@ -387,14 +424,18 @@ ConicOrbit asteroid_conic(const OrbitRecord& r) {
   return o;
 }
 
-EphemerisStatus conic_state(const ConicOrbit& o, double jd_tdb, double pv_icrf[2][3]) {
+namespace {
+
+// The conic's state dt days after its perihelion time, on ICRF axes.
+EphemerisStatus conic_state_after_perihelion(const ConicOrbit& o, double dt,
+                                             double pv_icrf[2][3]) {
   fill_nan(pv_icrf);
   if (!o.is_orbit || !(o.q_au > 0.0) || !(o.e >= 0.0) || !std::isfinite(o.q_au) ||
       !std::isfinite(o.e) || !std::isfinite(o.incl_deg) || !std::isfinite(o.argper_deg) ||
       !std::isfinite(o.node_deg) || !std::isfinite(o.perihelion_jd)) {
     return EphemerisStatus::bad_orbit;
   }
-  if (!std::isfinite(jd_tdb)) return EphemerisStatus::bad_time;
+  if (!std::isfinite(dt)) return EphemerisStatus::bad_time;
   double p[3];
   double w[3];
   perifocal_axes(o, p, w);
@@ -405,10 +446,18 @@ EphemerisStatus conic_state(const ConicOrbit& o, double jd_tdb, double pv_icrf[2
     peri[1][k] = speed * w[k];
   }
   double pv[2][3];
-  if (!kepler_propagate(peri, jd_tdb - o.perihelion_jd, pv)) return EphemerisStatus::no_solution;
+  if (!kepler_move(peri, (1.0 - o.e) / o.q_au, dt, pv)) {
+    return EphemerisStatus::no_solution;
+  }
   obliquity().to_icrf(pv[0], pv_icrf[0]);
   obliquity().to_icrf(pv[1], pv_icrf[1]);
   return EphemerisStatus::ok;
+}
+
+}  // namespace
+
+EphemerisStatus conic_state(const ConicOrbit& o, double jd_tdb, double pv_icrf[2][3]) {
+  return conic_state_after_perihelion(o, jd_tdb - o.perihelion_jd, pv_icrf);
 }
 
 double apparent_magnitude(const MagnitudeModel& m, double r_au, double delta_au, double phase_deg) {
@@ -422,6 +471,11 @@ double apparent_magnitude(const MagnitudeModel& m, double r_au, double delta_au,
   const double phi1 = std::exp(-3.33 * std::pow(t, 0.63));
   const double phi2 = std::exp(-1.87 * std::pow(t, 1.22));
   return m.h + 5.0 * std::log10(r_au * delta_au) - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);
+}
+
+double airmass_pickering(double alt_deg) {
+  if (!(alt_deg >= 0.0 && alt_deg <= 90.0)) return nan;
+  return 1.0 / std::sin((alt_deg + 244.0 / (165.0 + 47.0 * std::pow(alt_deg, 1.1))) * rad_per_deg);
 }
 
 Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnitude,
@@ -506,10 +560,7 @@ Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnit
     eraRxp(const_cast<double(*)[3]>(observer.icrf_to_horizon), rho, h);
     e.alt_deg = std::atan2(h[2], std::hypot(h[0], h[1])) * deg_per_rad;
     e.az_deg = eraAnp(std::atan2(h[0], h[1])) * deg_per_rad;
-    const double alt = e.alt_deg;
-    e.airmass = alt >= 0.0 ? 1.0 / std::sin((alt + 244.0 / (165.0 + 47.0 * std::pow(alt, 1.1))) *
-                                            rad_per_deg)
-                           : nan;
+    e.airmass = airmass_pickering(e.alt_deg);
   } else {
     e.alt_deg = e.az_deg = e.airmass = nan;
   }
@@ -526,7 +577,9 @@ Ephemeris twobody_ephemeris(const ConicOrbit& orbit, const MagnitudeModel& magni
                             const Observer& observer) {
   if (observer.status != EphemerisStatus::ok) return failed(EphemerisStatus::bad_time);
   double pv[2][3];
-  const EphemerisStatus s = conic_state(orbit, observer.jd_tdb, pv);
+  // The time from perihelion with TT - UTC added last, as precise as the UTC date itself.
+  const EphemerisStatus s = conic_state_after_perihelion(
+      orbit, (observer.jd_utc - orbit.perihelion_jd) + observer.tt_minus_utc_days, pv);
   if (s != EphemerisStatus::ok) return failed(s);
   return observe(pv, magnitude, observer);
 }

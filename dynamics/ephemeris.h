@@ -103,6 +103,10 @@ struct Observer {
   EphemerisStatus status = EphemerisStatus::bad_time;
   double jd_utc = 0.0;  ///< the time asked for (UTC JD)
   double jd_tdb = 0.0;  ///< the same instant as TT = TDB (JD)
+  /// TT - UTC at the time (days): jd_tdb = jd_utc + tt_minus_utc_days. Differences of times
+  /// formed as (jd_utc - t0) + tt_minus_utc_days keep the digits that jd_tdb rounds off
+  /// (its last bit is 40 us, in which a sungrazing comet moves by 2 km).
+  double tt_minus_utc_days = 0.0;
   /// True when the observer is at a site (topocentric): altitude, azimuth and airmass exist.
   bool topocentric = false;
   /// The observer's barycentric position (au) and velocity (au/day), ICRF.
@@ -200,6 +204,11 @@ inline constexpr double default_comet_activity = 4.0;
 /// and phase angle phase_deg. NaN when H is NaN, or r or delta is not positive (or NaN).
 double apparent_magnitude(const MagnitudeModel& model, double r_au, double delta_au,
                           double phase_deg);
+
+/// Relative airmass at a geometric altitude (deg), by Pickering's formula (2002):
+/// 1 / sin(h + 244 / (165 + 47 h^1.1)), h in degrees. 1.00003 at the zenith, about 38.8 at the
+/// horizon; NaN below the horizon (alt_deg < 0) and for NaN.
+double airmass_pickering(double alt_deg);
 
 /// One object seen by one observer at one time.
 struct Ephemeris {
