@@ -432,7 +432,8 @@ void run_command_line(int argc, char** argv) {
   files.reference_columns = reference.has_value() && line.csv;
   files.pairs_name = pairs_name;
   std::optional<RunEphemerides> ephemerides;
-  if (line.at_jd_utc) {
+  // Without a table or a sky window the ephemerides would change nothing: none are made.
+  if (line.at_jd_utc && (line.csv || line.sky_windows.any())) {
     ephemerides.emplace(sky_observer.observer, line.ephemeris_model, line.sky_windows);
     files.ephemeris_columns = line.csv;
     files.site_columns = ephemerides->topocentric();
