@@ -113,13 +113,14 @@ def main():
         if not args.only or "nbody" in args.only.split(","):
             subset = os.path.join(work, "subset.dat")
             with open(catalogue) as f, open(subset, "w") as g:
-                written = 0
+                written, data = 0, False
                 for line in f:
-                    if len(line) > 160 and line[0] != " " and line[20:25].strip():
+                    if data and line.strip():
                         g.write(line)
                         written += 1
                         if written == args.subset:
                             break
+                    data = data or line.startswith("-----")  # the heading's last line
             common = out + ["--csv", "--at", args.later]
             pairs("nbody-100d", [program] + common + ["--ephemeris-model", "twobody", subset],
                   [program] + common + ["--ephemeris-model", "nbody", subset], args.pairs, work,
