@@ -40,20 +40,35 @@ void fill_nan(double pv[2][3]) {
     for (int k = 0; k < 3; ++k) pv[i][k] = nan;
 }
 
+// Coefficients of the Stumpff series: 1 / (2k + 2)! and 1 / (2k + 3)!, k = 0..16.
+struct StumpffSeries {
+  double c2[17];
+  double c3[17];
+  constexpr StumpffSeries() : c2(), c3() {
+    double f = 1.0;  // (2k + 1)!
+    for (int k = 0; k < 17; ++k) {
+      if (k > 0) f *= static_cast<double>((2 * k) * (2 * k + 1));
+      c2[k] = 1.0 / (f * static_cast<double>(2 * k + 2));
+      c3[k] = 1.0 / (f * static_cast<double>(2 * k + 2) * static_cast<double>(2 * k + 3));
+    }
+  }
+};
+constexpr StumpffSeries stumpff_series;
+
 // Stumpff functions c2(z) = (1 - cos sqrt z) / z and c3(z) = (sqrt z - sin sqrt z) / sqrt(z)^3,
 // continued through z = 0 and to z < 0 by cosh and sinh. Near zero their series, which lose no
-// digits where the closed forms cancel.
+// digits where the closed forms cancel: 17 terms up to |z| = 4 (the first left out,
+// 4^17 / 36!, is below 1e-31), 6 terms below |z| = 0.01 (0.01^6 / 14! < 1e-22), which covers
+// the short moves of the light time.
 void stumpff(double z, double& c2, double& c3) {
-  if (std::fabs(z) < 4.0) {
-    // c2 = sum (-z)^k / (2k+2)!, c3 = sum (-z)^k / (2k+3)!, k = 0..16, by Horner's scheme
-    // from the last term (z^17 / 36! is below 1e-31 for |z| < 4).
+  const double az = std::fabs(z);
+  if (az < 4.0) {
+    const int terms = az < 0.01 ? 6 : 17;
     double a = 0.0;
     double b = 0.0;
-    for (int k = 16; k >= 0; --k) {
-      const double d2 = static_cast<double>((2 * k + 1) * (2 * k + 2));
-      const double d3 = static_cast<double>((2 * k + 2) * (2 * k + 3));
-      a = (1.0 - z * a) / d2;  // builds 1/(2k+2)! - z/(2k+4)! + ...
-      b = (1.0 - z * b) / d3;
+    for (int k = terms - 1; k >= 0; --k) {
+      a = stumpff_series.c2[k] - z * a;
+      b = stumpff_series.c3[k] - z * b;
     }
     c2 = a;
     c3 = b;
@@ -299,22 +314,60 @@ bool kepler_move(const double pv0[2][3], double alpha, double dt_days, double pv
     return std::isnan(f) ? std::copysign(std::numeric_limits<double>::infinity(), x) : f;
   };
 
+  // Start. A short move (|alpha| x^2 small): x = sqrt(mu) dt / r0 less its second-order
+  // term. An ellipse: x = dE / sqrt(alpha), dE from one fixed-point step of Kepler's equation
+  // written from the start (e cos E0 = 1 - alpha r0, e sin E0 = sigma0 sqrt(alpha)). Otherwise
+  // the straight line, or for a hyperbola the logarithmic estimate that holds far from the
+  // start when it is smaller.
+  const double line = target / r0;
+  double guess = line;
+  if (std::fabs(alpha) * line * line < 1e-2) {
+    guess = line - 0.5 * sigma0 * line * line / r0;
+  } else if (alpha > 0.0) {
+    const double root_alpha = std::sqrt(alpha);
+    const double dm = target * alpha * root_alpha;  // mean anomaly moved (rad)
+    const double e_cos = beta;
+    const double e_sin = sigma0 * root_alpha;
+    const double de = dm + e_sin * (std::cos(dm) - 1.0) + e_cos * std::sin(dm);
+    guess = de / root_alpha;
+  } else if (alpha < 0.0) {
+    const double sign = dt > 0.0 ? 1.0 : -1.0;
+    const double a_neg = 1.0 / alpha;
+    const double arg = -2.0 * mu * alpha * dt /
+                       (dot(r0v, v0v) + sign * std::sqrt(-mu * a_neg) * (1.0 - r0 * alpha));
+    const double far = sign * std::sqrt(-a_neg) * std::log(arg);
+    if (arg > 1.0 && std::isfinite(far) && std::fabs(far) < std::fabs(guess)) guess = far;
+  }
+  if (!(std::fabs(guess) > 0.0) || !std::isfinite(guess)) guess = line;
+
   double x = 0.0;
   double radius = r0;
-  if (dt != 0.0) {
-    // Start: the circular value for an ellipse, the straight line otherwise, or for a
-    // hyperbola the logarithmic estimate that holds far from the start when it is smaller.
-    double guess = alpha > 0.0 ? target * alpha : target / r0;
-    if (alpha < 0.0) {
-      const double sign = dt > 0.0 ? 1.0 : -1.0;
-      const double a_neg = 1.0 / alpha;
-      const double arg = -2.0 * mu * alpha * dt /
-                         (dot(r0v, v0v) + sign * std::sqrt(-mu * a_neg) * (1.0 - r0 * alpha));
-      const double far = sign * std::sqrt(-a_neg) * std::log(arg);
-      if (arg > 1.0 && std::isfinite(far) && std::fabs(far) < std::fabs(guess)) guess = far;
+  bool done = dt == 0.0;
+  // Halley's method from the start while it closes in (the usual case: two or three steps),
+  // with F'' = dr/dx = sigma0 (1 - z c2) + beta x (1 - z c3), z = alpha x^2. Stopping when the
+  // next step is below 4e-16 of x leaves x, and c2, c3 and r evaluated there, within about an
+  // ulp of the root (the error after a step is of the order of the step cubed).
+  if (!done) {
+    x = guess;
+    double last_step = std::numeric_limits<double>::infinity();
+    for (int it = 0; it < 12; ++it) {
+      const double fx = kepler(x, radius);
+      const double z = alpha * x * x;
+      const double curvature = sigma0 * (1.0 - z * c2) + beta * x * (1.0 - z * c3);
+      const double step = fx * radius / (radius * radius - 0.5 * fx * curvature);
+      if (fx == 0.0 || std::fabs(step) <= 4e-16 * std::fabs(x)) {
+        done = true;
+        break;
+      }
+      if (!std::isfinite(step) || !(std::fabs(step) < 0.5 * last_step || it < 2)) break;
+      last_step = std::fabs(step);
+      x -= step;
     }
-    if (!(std::fabs(guess) > 0.0) || !std::isfinite(guess)) guess = target / r0;
-    // Bracket the root by doubling from the start.
+  }
+  if (!done) {
+    // Bracket the root by doubling from the start, then Newton's method inside [a, b],
+    // F(a) < 0 < F(b), halving the bracket instead whenever a step would leave it or would not
+    // halve the step before last.
     double lo = 0.0;
     double hi = guess;
     double fhi = kepler(hi, radius);
@@ -329,15 +382,11 @@ bool kepler_move(const double pv0[2][3], double alpha, double dt_days, double pv
       fill_nan(pv);
       return false;
     }
-    // Newton's method inside [a, b], F(a) < 0 < F(b), halving the bracket instead whenever a
-    // step would leave it or would not halve the step before last (so far starts cost a few
-    // tens of steps at most).
     double a = dt > 0.0 ? lo : hi;
     double b = dt > 0.0 ? hi : lo;
     x = hi;
     double step_before = b - a;
     double step_last = step_before;
-    bool done = false;
     for (int it = 0; it < 300; ++it) {
       const double fx = kepler(x, radius);
       if (fx == 0.0) {
@@ -354,6 +403,7 @@ bool kepler_move(const double pv0[2][3], double alpha, double dt_days, double pv
       step_last = next - x;
       if (next == a || next == b || std::fabs(step_last) <= 2e-16 * std::fabs(next)) {
         x = next;
+        kepler(x, radius);
         done = true;
         break;
       }
@@ -363,7 +413,6 @@ bool kepler_move(const double pv0[2][3], double alpha, double dt_days, double pv
       fill_nan(pv);
       return false;
     }
-    kepler(x, radius);
   }
   const double x2 = x * x;
   const double f = 1.0 - x2 * c2 / r0;
@@ -467,9 +516,11 @@ double apparent_magnitude(const MagnitudeModel& m, double r_au, double delta_au,
     return m.h + 5.0 * std::log10(delta_au) + 2.5 * g * std::log10(r_au);
   }
   const double g = std::isnan(m.g) ? default_slope_g : m.g;
-  const double t = std::tan(0.5 * phase_deg * rad_per_deg);
-  const double phi1 = std::exp(-3.33 * std::pow(t, 0.63));
-  const double phi2 = std::exp(-1.87 * std::pow(t, 1.22));
+  // tan(alpha/2)^B as exp(B log tan(alpha/2)): one logarithm for both powers. At zero phase
+  // the logarithm is -inf and both exponentials are 1, as the powers give.
+  const double log_t = std::log(std::tan(0.5 * phase_deg * rad_per_deg));
+  const double phi1 = std::exp(-3.33 * std::exp(0.63 * log_t));
+  const double phi2 = std::exp(-1.87 * std::exp(1.22 * log_t));
   return m.h + 5.0 * std::log10(r_au * delta_au) - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);
 }
 
@@ -487,34 +538,35 @@ Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnit
   const double c = light_au_per_day;
   const auto& sun = observer.sun_pv_bary;
 
-  // Light time: tau = |object(t - tau) - observer(t)| / c, by iteration from tau = 0; each
-  // step moves the object's state at t back by two-body motion. The map contracts by the
-  // object's speed over c (below 1e-3), so a few steps reach the last digits.
+  // Light time: the root of g(tau) = |rho(tau)| - c tau, rho(tau) = object(t - tau) -
+  // observer(t) (barycentric), by Newton's method from tau = |rho(0)| / c, with
+  // g'(tau) = -(c + rho_hat . v_object). Each step moves the object's state at t back by
+  // two-body motion. The first step leaves an error of about (v/c)^4 tau, so the second
+  // state is final; the test below confirms it.
   double obj[2][3];  // heliocentric state at t - tau
   double rho[3];     // observer to object, barycentric positions
-  double tau = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    rho[k] = pv_helio_icrf[0][k] + sun[0][k] - observer.pv_bary[0][k];
+  }
+  double tau = norm(rho) / c;
   bool converged = false;
-  for (int it = 0; it < 12; ++it) {
-    if (tau == 0.0) {
-      for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 3; ++k) obj[i][k] = pv_helio_icrf[i][k];
-    } else if (!kepler_propagate(pv_helio_icrf, -tau, obj)) {
-      return failed(EphemerisStatus::bad_orbit);
-    }
+  for (int it = 0; it < 8; ++it) {
+    if (!kepler_propagate(pv_helio_icrf, -tau, obj)) return failed(EphemerisStatus::bad_orbit);
     for (int k = 0; k < 3; ++k) {
       rho[k] = obj[0][k] + (sun[0][k] - tau * sun[1][k]) - observer.pv_bary[0][k];
     }
-    const double next = norm(rho) / c;
-    const double change = std::fabs(next - tau);
-    tau = next;
-    if (change <= 1e-15 * tau + 1e-18) {
+    const double d = norm(rho);
+    double radial_speed = 0.0;  // rho_hat . barycentric velocity of the object
+    for (int k = 0; k < 3; ++k) radial_speed += rho[k] * (obj[1][k] + sun[1][k]);
+    radial_speed /= d;
+    const double change = (d - c * tau) / (c + radial_speed);
+    if (std::fabs(change) <= 1e-15 * tau + 1e-18) {
       converged = true;
       break;
     }
+    tau += change;
   }
   if (!converged) return failed(EphemerisStatus::no_solution);
-  // The last step's tau gave rho; the object's state is at the tau before it, which agrees to
-  // the tolerance.
 
   Ephemeris e;
   e.status = EphemerisStatus::ok;

@@ -140,7 +140,8 @@ struct Observer {
 ///        locator 0) into the celestial intermediate frame, with the velocity of the Earth's
 ///        rotation, then to ICRF by the transpose of the IAU 2006/2000A celestial-to-
 ///        intermediate matrix (eraC2i06a).
-/// Cost: about 0.5 ms (the precession-nutation matrix dominates): make it once per time.
+/// Cost (optimised build): about 30 us at the geocentre (eraEpv00), 80 us at a site (the
+///        precession-nutation matrix): make it once per time and share it.
 Observer observer_at(double jd_utc, const ObserverSite& site);
 
 // ---------------------------------------------------------------------------------------------
@@ -257,8 +258,9 @@ inline constexpr double light_au_per_day = 299792458.0 * 86400.0 / 149597870700.
 /// Returned: the Ephemeris. status bad_time when observer.status is not ok; bad_orbit when the
 ///        state is not usable (kepler_propagate's faults); no_solution when the light time did
 ///        not converge. Every number of the Ephemeris is NaN unless status is ok.
-/// Method: light time tau solved by iteration, the object's state at t - tau found by moving
-///        the given state back by two-body motion (so over the light time the planets'
+/// Method: light time tau solved by Newton's method (to 1e-15 of itself; two steps as a
+///        rule), the object's state at t - tau found by moving the given state back by
+///        two-body motion (so over the light time the planets'
 ///        perturbations are left out: under 1e-12 au for a light time of a day); the Sun's
 ///        barycentric position at t - tau taken from its state at t to first order. The rate
 ///        is the derivative of the astrometric direction, with d(tau)/dt included.
@@ -267,6 +269,8 @@ Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnit
 
 /// The two-body ephemeris of a conic: conic_state at observer.jd_tdb, then observe. Status as
 /// conic_state's, else as observe's; every number NaN unless ok.
+/// The time from perihelion is formed as (jd_utc - T) + (TT - UTC), which keeps the digits that
+/// jd_tdb rounds off. Cost (optimised build): under 1 us per object (bench/ephemeris_bench).
 Ephemeris twobody_ephemeris(const ConicOrbit& orbit, const MagnitudeModel& magnitude,
                             const Observer& observer);
 
