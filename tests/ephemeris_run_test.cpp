@@ -14,6 +14,7 @@
 
 #include "dynamics/conic.h"
 #include "dynamics/ephemeris.h"
+#include "testing/ephemeris_reference.h"
 #include "testing/gzip_writer.h"
 #include "tests/e2e_harness.h"
 
@@ -210,6 +211,74 @@ TEST(EphemerisRun, TwoBodyColumnsAreTheEphemerisOfEachRowAtTheTimeAndSite) {
     if (site) {
       EXPECT_GT(below_horizon, 0);
     }
+  }
+}
+
+TEST(EphemerisRun, TheTableAgreesWithATwoBodyEphemerisWrittenApart) {
+  // The reference of testing/ solves each conic by its classical anomaly in long double and
+  // iterates the light time by re-solving the elements: the whole chain from the catalogue
+  // line and the command line to the table's digits, held to it.
+  using namespace ephemeris_testing;
+  const struct Case {
+    const char* what;
+    const std::string* catalogue;
+    const char* at;
+    double jd_utc;
+    bool comet;
+  } cases[] = {
+      {"NEAs", &neas(), "2016-02-01T10:00", nea_time_jd, false},
+      {"comets", &comets(), "2021-11-01T20:00", comet_time_jd, true},
+  };
+  ReferenceSite site;
+  site.geocentre = false;
+  site.lon_deg = -155.4681;
+  site.lat_deg = 19.8207;
+  site.height_m = 4205;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TableRun run = run_table(
+        *c.catalogue,
+        {"--at", c.at, "--site", "-155.4681,19.8207,4205", "--ephemeris-model", "twobody"});
+    ASSERT_GT(run.rows.size(), 900u);
+    double worst_arcsec = 0, worst_v = 0;
+    for (const CsvRow& row : run.rows) {
+      SCOPED_TRACE(row.at("designation"));
+      ReferenceOrbit orbit;
+      orbit.e = number(row, "e");
+      orbit.incl_deg = number(row, "i_deg");
+      orbit.argper_deg = number(row, "argper_deg");
+      orbit.node_deg = number(row, "node_deg");
+      if (c.comet) {
+        orbit.q_au = number(row, "q_au");
+        orbit.perihelion_jd = number(row, "perihelion_jd");
+      } else {
+        orbit.by_mean_anomaly = true;
+        orbit.a_au = number(row, "a_au");
+        orbit.mean_anomaly_deg = number(row, "M_deg");
+        orbit.epoch_jd = number(row, "epoch_jd");
+      }
+      ReferenceMagnitude magnitude;
+      magnitude.comet = c.comet;
+      magnitude.h = number(row, "H");
+      magnitude.g = number(row, "G");
+      const ReferenceEphemeris e = reference_ephemeris(orbit, magnitude, site, c.jd_utc, false);
+      ASSERT_TRUE(e.ok);
+      const double arcsec = separation_arcsec(number(row, "ra_deg"), number(row, "dec_deg"),
+                                              e.ra_deg, e.dec_deg);
+      worst_arcsec = std::max(worst_arcsec, arcsec);
+      EXPECT_LT(arcsec, 0.01);
+      EXPECT_NEAR(number(row, "delta_au"), e.delta_au, 1e-9 * e.delta_au);
+      EXPECT_NEAR(number(row, "r_au"), e.r_au, 1e-9 * e.r_au);
+      EXPECT_NEAR(number(row, "elong_deg"), e.elong_deg, 0.1 / 3600);
+      EXPECT_NEAR(number(row, "phase_deg"), e.phase_deg, 0.1 / 3600);
+      EXPECT_NEAR(number(row, "alt_deg"), e.alt_deg, 0.01 / 3600 + 1e-9);
+      if (!std::isnan(e.v_mag)) {
+        worst_v = std::max(worst_v, std::abs(number(row, "v_mag") - e.v_mag));
+        EXPECT_NEAR(number(row, "v_mag"), e.v_mag, 0.001);
+      }
+    }
+    std::printf("%s: largest difference from the reference %.2e arcsec, %.2e mag\n", c.what,
+                worst_arcsec, worst_v);
   }
 }
 
