@@ -44,7 +44,7 @@ enum class SmallBodyStatus {
 class PlanetTable {
  public:
   /// Spacing of the nodes (days).
-  static constexpr double step_days = 1.0;
+  static constexpr double step_days = 0.5;
 
   /// An empty table: it covers no date, and status() is bad_input.
   PlanetTable() = default;
@@ -72,6 +72,12 @@ class PlanetTable {
   /// jd_tdb: pos[b - 1] is body b (1 Mercury .. 9 Pluto, 3 the Earth-Moon barycentre).
   /// Status: ok, or outside_span when the table does not cover jd_tdb (pos unchanged).
   SmallBodyStatus positions(double jd_tdb, double pos[solar_system_bodies - 1][3]) const;
+
+  /// The same at the date base_jd_tdb + days, the two kept apart: a Julian Date holds time
+  /// only to 4e-10 day (the Earth moves 7e-12 au in that), while days from a base keep the
+  /// precision close encounters need. Status: ok, or outside_span when the date is not covered.
+  SmallBodyStatus positions(double base_jd_tdb, double days,
+                            double pos[solar_system_bodies - 1][3]) const;
 
   /// Bytes the table holds.
   std::size_t bytes() const { return coefficients_.size() * sizeof(double); }
