@@ -397,7 +397,7 @@ TEST(EphemerisRun, AtAloneChangesNoReportButTheTable) {
   setup.args = {"--planet", "3", "--moid", ":0.1", "--csv", "-o", "sel", "cat.dat"};
   setup.stdin_kind = Stdin::dev_null;
   const RunResult before = run_program(setup);
-  setup.args.insert(setup.args.begin(), {"--at", "now", "--site", "I41"});
+  setup.args.insert(setup.args.begin(), {"--at", "2016-03-01T00:00", "--site", "I41"});
   const RunResult after = run_program(setup);
   EXPECT_EQ(after.exit_status, 0);
   EXPECT_EQ(after.out, before.out);
