@@ -55,9 +55,12 @@ def same_bits(a, b):
              "--delta", ":0.5", "--rate", "0.5:", "--dec", "-30:60"],
      dict(at=2458666.5, ephemeris_model="twobody", elong=(90, None), delta=(None, 0.5),
           rate=(0.5, None), dec=(-30, 60))),
+    # Two-body motion: 16 comets without an epoch would be integrated from their perihelia,
+    # decades back.
     (COMETS, ["--at", "2021-11-01T20:00:00.000000", "--site", "-70.5,-30.25,2700.0",
-              "--alt", "30:"],
-     dict(at=datetime.datetime(2021, 11, 1, 20, 0), site=(-70.5, -30.25, 2700), alt=(30, None))),
+              "--alt", "30:", "--ephemeris-model", "twobody"],
+     dict(at=datetime.datetime(2021, 11, 1, 20, 0), site=(-70.5, -30.25, 2700), alt=(30, None),
+          ephemeris_model="twobody")),
 ])
 def test_select_with_a_time_is_the_command_lines_table(catalogue, options, keywords, tmp_path):
     heading, rows = cli_table(tmp_path, *options, str(catalogue))
@@ -73,8 +76,9 @@ def test_ephemeris_of_a_table_is_the_command_lines(tmp_path):
     """ephemeris() over select()'s own table gives the table's ephemeris columns: the same
     conics, the same times and site, to a few units of the last place (an asteroid's perihelion
     time is made from M here)."""
-    for catalogue, at in ((SMALL, "2019-07-02T10:00"), (COMETS, "2021-11-01T20:00")):
-        for model in ("twobody", "nbody"):
+    for catalogue, at, models in ((SMALL, "2019-07-02T10:00", ("twobody", "nbody")),
+                                  (COMETS, "2021-11-01T20:00", ("twobody",))):
+        for model in models:
             table = orbsieve.select(catalogue, at=at, site="I41", ephemeris_model=model)
             frame = orbsieve.ephemeris(table, at, site="I41", model=model)
             assert list(frame.columns) == ["designation", "jd_utc", *SKY, *SITE, *XYZ]
