@@ -5,7 +5,8 @@ this process) and reads its table (the command line's --csv table) back as panda
 while it runs. read_catalogue() reads the records in this process with the program's record
 decoders, straight into numpy columns. Either way a fault in a catalogue raises CatalogueError,
 Ctrl+C raises KeyboardInterrupt at once, and calls from several threads do not meet. moid(), moid_between() and tisserand() compute in this process, over numpy arrays, on
-every core, with the interpreter's lock released.
+every core, with the interpreter's lock released. ephemeris() places orbits in the sky at one
+or several times in this process, as the command line's --at does.
 
 Units throughout: distances in au, angles in degrees, epochs as Julian Dates (TT).
 """
