@@ -437,7 +437,8 @@ bool kepler_move(const double pv0[2][3], double alpha, double dt_days, double pv
 
 bool kepler_propagate(const double pv0[2][3], double dt_days, double pv[2][3]) {
   const double r0 = norm(pv0[0]);
-  if (!finite3(pv0[0]) || !finite3(pv0[1]) || !std::isfinite(dt_days) || !(r0 > 0.0)) {
+  if (!finite3(pv0[0]) || !finite3(pv0[1]) || !(std::fabs(dt_days) <= max_kepler_days) ||
+      !(r0 > 0.0)) {
     fill_nan(pv);
     return false;
   }
@@ -484,7 +485,7 @@ EphemerisStatus conic_state_after_perihelion(const ConicOrbit& o, double dt,
       !std::isfinite(o.node_deg) || !std::isfinite(o.perihelion_jd)) {
     return EphemerisStatus::bad_orbit;
   }
-  if (!std::isfinite(dt)) return EphemerisStatus::bad_time;
+  if (!(std::fabs(dt) <= max_kepler_days)) return EphemerisStatus::bad_time;
   double p[3];
   double w[3];
   perifocal_axes(o, p, w);

@@ -147,14 +147,18 @@ Observer observer_at(double jd_utc, const ObserverSite& site);
 // ---------------------------------------------------------------------------------------------
 // Two-body motion
 
+/// The longest two-body move (days, about 27 million years): longer ones are refused.
+inline constexpr double max_kepler_days = 1e10;
+
 /// Kepler motion about the Sun (mu = k^2) from a heliocentric state, for every conic.
 ///
 /// Given: pv0, the state (au, au/day, any inertial axes); dt_days, the time to move by
-///        (negative: backwards).
+///        (negative: backwards), |dt_days| <= max_kepler_days.
 /// Returned: true and pv set to the state dt_days later, on the same axes; false when the
-///        state is not usable (a value not finite, zero position, or a radial orbit: zero
-///        angular momentum with nonzero speed is still handled, but a collision with the Sun is
-///        not) or the solver did not converge; pv then all NaN. pv may alias pv0.
+///        state is not usable (a value not finite, zero position), |dt_days| is larger or not
+///        a number, the state reached is exactly at the Sun, or the solver did not converge; pv
+///        then all NaN. pv may alias pv0. A radial orbit (zero angular momentum) is continued
+///        through the Sun as the limit of orbits of vanishing angular momentum: it comes back.
 /// Method: universal variables with Stumpff functions (their series near zero argument, so
 ///        e = 1 and its neighbourhood lose no digits), Newton's method safeguarded by bisection
 ///        on the universal anomaly; the f and g functions. Ellipses first drop whole periods
@@ -172,8 +176,9 @@ ConicOrbit asteroid_conic(const OrbitRecord& r);
 ///
 /// Given: orbit (J2000 ecliptic elements), jd_tdb.
 /// Returned: status ok and pv_icrf set (au, au/day); bad_orbit when orbit.is_orbit is false or
-///        an element is not finite; bad_time when jd_tdb is not finite; no_solution if Kepler's
-///        equation did not converge. pv_icrf is all NaN unless ok.
+///        an element is not finite; bad_time when jd_tdb is not finite or more than
+///        max_kepler_days from the perihelion time; no_solution if Kepler's equation did not
+///        converge. pv_icrf is all NaN unless ok.
 /// Method: the state at perihelion (T = orbit.perihelion_jd) moved by kepler_propagate to
 ///        jd_tdb, then turned from the J2000 ecliptic to ICRF about x by the obliquity 84381.448".
 EphemerisStatus conic_state(const ConicOrbit& orbit, double jd_tdb, double pv_icrf[2][3]);
