@@ -14,10 +14,11 @@
 //   the frame of catalogued elements (equatorial_to_ecliptic, dynamics/planet_epoch.h).
 // - Positions in au, velocities in au/day, times as Julian Dates (days), angles in degrees
 //   unless a name ends in _rad.
-// - TDB is taken equal to TT: they differ by less than 2 ms, in which no object of the
-//   catalogues moves by more than about 100 km (under 0.001" at 1 au from the observer).
-// - The Earth's rotation uses UT1 = UTC and no polar motion: good to about 1" in the
-//   topocentric direction of an object at 0.01 au (UT1 - UTC < 0.9 s moves a site by < 0.4 km).
+// - TDB is taken equal to TT: they differ by less than 2 ms, in which an object moves by at
+//   most about 100 m (0.0002" seen from 1 au, 0.02" from 0.01 au).
+// - The Earth's rotation uses UT1 = UTC and no polar motion: |UT1 - UTC| < 0.9 s moves a site
+//   by up to 0.4 km, which shifts the topocentric direction of an object 0.001 au away by up
+//   to 0.6" (0.06" at 0.01 au), and turns the horizon by up to 14" (altitude and azimuth).
 // - The Sun's gravitational parameter is mu = k^2 (gm_sun_au3_day2), k = 0.01720209895.
 //
 // Pure code: no I/O, no globals. Nothing here throws or crashes on bad input; each function
@@ -95,6 +96,7 @@ enum class EphemerisStatus {
               ///< finite, q <= 0, zero position, or zero angular momentum for a conic)
   no_solution,  ///< Kepler's equation or the light time did not converge (not seen for orbits
                 ///< of the catalogues; kept so that no input can loop)
+  bad_site,     ///< the site (not the geocentre) has a position or angle that is not finite
 };
 
 /// The observer at one time: everything an ephemeris needs that does not depend on the object.
@@ -132,9 +134,9 @@ struct Observer {
 /// The observer at a UTC time.
 ///
 /// Given: jd_utc (UTC JD), site.
-/// Returned: the Observer; status ok, or bad_time (see EphemerisStatus; the other members are
-///        then unspecified), or bad_orbit when the site is not a geocentre and its position is
-///        not finite.
+/// Returned: the Observer; status ok, or bad_time (see EphemerisStatus), or bad_site when the
+///        site is not the geocentre and its position, longitude or latitude is not finite; the
+///        other members are then unspecified.
 /// Method: TT from tt_from_utc_jd; the Earth from eraEpv00 at TT taken as TDB; a site: its
 ///        ITRS position turned by the Earth rotation angle (UT1 = UTC, no polar motion, TIO
 ///        locator 0) into the celestial intermediate frame, with the velocity of the Earth's
@@ -260,7 +262,7 @@ inline constexpr double light_au_per_day = 299792458.0 * 86400.0 / 149597870700.
 ///
 /// Given: pv_helio_icrf, the object's heliocentric state (au, au/day, ICRF) at observer.jd_tdb
 ///        (two-body or integrated); magnitude; observer (from observer_at).
-/// Returned: the Ephemeris. status bad_time when observer.status is not ok; bad_orbit when the
+/// Returned: the Ephemeris. status: the observer's when that is not ok; bad_orbit when the
 ///        state is not usable (kepler_propagate's faults); no_solution when the light time did
 ///        not converge. Every number of the Ephemeris is NaN unless status is ok.
 /// Method: light time tau solved by Newton's method (to 1e-15 of itself; two steps as a
@@ -272,8 +274,9 @@ inline constexpr double light_au_per_day = 299792458.0 * 86400.0 / 149597870700.
 Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnitude,
                   const Observer& observer);
 
-/// The two-body ephemeris of a conic: conic_state at observer.jd_tdb, then observe. Status as
-/// conic_state's, else as observe's; every number NaN unless ok.
+/// The two-body ephemeris of a conic: conic_state at observer.jd_tdb, then observe. Status: the
+/// observer's when that is not ok, else conic_state's, else observe's; every number NaN unless
+/// ok.
 /// The time from perihelion is formed as (jd_utc - T) + (TT - UTC), which keeps the digits that
 /// jd_tdb rounds off. Cost (optimised build): under 1 us per object (bench/ephemeris_bench).
 Ephemeris twobody_ephemeris(const ConicOrbit& orbit, const MagnitudeModel& magnitude,

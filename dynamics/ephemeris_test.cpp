@@ -415,7 +415,14 @@ TEST(Observe, FaultsGiveStatusAndNan) {
   ObserverSite broken;
   broken.geocentre = false;
   broken.itrs_m[1] = nan;
-  EXPECT_NE(observer_at(2461389.5, broken).status, EphemerisStatus::ok);
+  EXPECT_EQ(observer_at(2461389.5, broken).status, EphemerisStatus::bad_site);
+  ObserverSite no_latitude;
+  ASSERT_TRUE(site_from_geodetic(10, 20, 30, no_latitude));
+  no_latitude.geodetic_latitude_rad = nan;
+  const Observer unusable = observer_at(2461389.5, no_latitude);
+  EXPECT_EQ(unusable.status, EphemerisStatus::bad_site);
+  EXPECT_EQ(twobody_ephemeris(conic(1, 0.1, 1, 2, 3, 2461000.5), mag, unusable).status,
+            EphemerisStatus::bad_site);
   // Orbits that are not orbits.
   ConicOrbit not_orbit = conic(1, 0.1, 1, 2, 3, 2461000.5);
   not_orbit.is_orbit = false;
