@@ -136,7 +136,7 @@ struct Observer {
 /// Given: jd_utc (UTC JD), site.
 /// Returned: the Observer; status ok, or bad_time (see EphemerisStatus), or bad_site when the
 ///        site is not the geocentre and its position, longitude or latitude is not finite; the
-///        other members are then unspecified.
+///        other members are then not to be used.
 /// Method: TT from tt_from_utc_jd; the Earth from eraEpv00 at TT taken as TDB; a site: its
 ///        ITRS position turned by the Earth rotation angle (UT1 = UTC, no polar motion, TIO
 ///        locator 0) into the celestial intermediate frame, with the velocity of the Earth's
