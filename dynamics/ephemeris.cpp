@@ -239,8 +239,9 @@ Observer observer_at(double jd_utc, const ObserverSite& site) {
   o.topocentric = !site.geocentre;
   eraIr(o.icrf_to_horizon);
   if (o.topocentric) {
-    if (!finite3(site.itrs_m)) {
-      o.status = EphemerisStatus::bad_orbit;
+    if (!finite3(site.itrs_m) || !std::isfinite(site.east_longitude_rad) ||
+        !std::isfinite(site.geodetic_latitude_rad)) {
+      o.status = EphemerisStatus::bad_site;
       return o;
     }
     // The site in the intermediate frame: ITRS turned by the rotation angle about the pole.
@@ -437,7 +438,8 @@ bool kepler_move(const double pv0[2][3], double alpha, double dt_days, double pv
 
 bool kepler_propagate(const double pv0[2][3], double dt_days, double pv[2][3]) {
   const double r0 = norm(pv0[0]);
-  if (!finite3(pv0[0]) || !finite3(pv0[1]) || !std::isfinite(dt_days) || !(r0 > 0.0)) {
+  if (!finite3(pv0[0]) || !finite3(pv0[1]) || !(std::fabs(dt_days) <= max_kepler_days) ||
+      !(r0 > 0.0)) {
     fill_nan(pv);
     return false;
   }
@@ -484,7 +486,7 @@ EphemerisStatus conic_state_after_perihelion(const ConicOrbit& o, double dt,
       !std::isfinite(o.node_deg) || !std::isfinite(o.perihelion_jd)) {
     return EphemerisStatus::bad_orbit;
   }
-  if (!std::isfinite(dt)) return EphemerisStatus::bad_time;
+  if (!(std::fabs(dt) <= max_kepler_days)) return EphemerisStatus::bad_time;
   double p[3];
   double w[3];
   perifocal_axes(o, p, w);
@@ -531,7 +533,7 @@ double airmass_pickering(double alt_deg) {
 
 Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnitude,
                   const Observer& observer) {
-  if (observer.status != EphemerisStatus::ok) return failed(EphemerisStatus::bad_time);
+  if (observer.status != EphemerisStatus::ok) return failed(observer.status);
   if (!finite3(pv_helio_icrf[0]) || !finite3(pv_helio_icrf[1]) || !(norm(pv_helio_icrf[0]) > 0.0)) {
     return failed(EphemerisStatus::bad_orbit);
   }
@@ -627,7 +629,7 @@ Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnit
 
 Ephemeris twobody_ephemeris(const ConicOrbit& orbit, const MagnitudeModel& magnitude,
                             const Observer& observer) {
-  if (observer.status != EphemerisStatus::ok) return failed(EphemerisStatus::bad_time);
+  if (observer.status != EphemerisStatus::ok) return failed(observer.status);
   double pv[2][3];
   // The time from perihelion with TT - UTC added last, as precise as the UTC date itself.
   const EphemerisStatus s = conic_state_after_perihelion(

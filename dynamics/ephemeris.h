@@ -14,10 +14,11 @@
 //   the frame of catalogued elements (equatorial_to_ecliptic, dynamics/planet_epoch.h).
 // - Positions in au, velocities in au/day, times as Julian Dates (days), angles in degrees
 //   unless a name ends in _rad.
-// - TDB is taken equal to TT: they differ by less than 2 ms, in which no object of the
-//   catalogues moves by more than about 100 km (under 0.001" at 1 au from the observer).
-// - The Earth's rotation uses UT1 = UTC and no polar motion: good to about 1" in the
-//   topocentric direction of an object at 0.01 au (UT1 - UTC < 0.9 s moves a site by < 0.4 km).
+// - TDB is taken equal to TT: they differ by less than 2 ms, in which an object moves by at
+//   most about 100 m (0.0002" seen from 1 au, 0.02" from 0.01 au).
+// - The Earth's rotation uses UT1 = UTC and no polar motion: |UT1 - UTC| < 0.9 s moves a site
+//   by up to 0.4 km, which shifts the topocentric direction of an object 0.001 au away by up
+//   to 0.6" (0.06" at 0.01 au), and turns the horizon by up to 14" (altitude and azimuth).
 // - The Sun's gravitational parameter is mu = k^2 (gm_sun_au3_day2), k = 0.01720209895.
 //
 // Pure code: no I/O, no globals. Nothing here throws or crashes on bad input; each function
@@ -95,6 +96,7 @@ enum class EphemerisStatus {
               ///< finite, q <= 0, zero position, or zero angular momentum for a conic)
   no_solution,  ///< Kepler's equation or the light time did not converge (not seen for orbits
                 ///< of the catalogues; kept so that no input can loop)
+  bad_site,     ///< the site (not the geocentre) has a position or angle that is not finite
 };
 
 /// The observer at one time: everything an ephemeris needs that does not depend on the object.
@@ -132,9 +134,9 @@ struct Observer {
 /// The observer at a UTC time.
 ///
 /// Given: jd_utc (UTC JD), site.
-/// Returned: the Observer; status ok, or bad_time (see EphemerisStatus; the other members are
-///        then unspecified), or bad_orbit when the site is not a geocentre and its position is
-///        not finite.
+/// Returned: the Observer; status ok, or bad_time (see EphemerisStatus), or bad_site when the
+///        site is not the geocentre and its position, longitude or latitude is not finite; the
+///        other members are then not to be used.
 /// Method: TT from tt_from_utc_jd; the Earth from eraEpv00 at TT taken as TDB; a site: its
 ///        ITRS position turned by the Earth rotation angle (UT1 = UTC, no polar motion, TIO
 ///        locator 0) into the celestial intermediate frame, with the velocity of the Earth's
@@ -147,14 +149,18 @@ Observer observer_at(double jd_utc, const ObserverSite& site);
 // ---------------------------------------------------------------------------------------------
 // Two-body motion
 
+/// The longest two-body move (days, about 27 million years): longer ones are refused.
+inline constexpr double max_kepler_days = 1e10;
+
 /// Kepler motion about the Sun (mu = k^2) from a heliocentric state, for every conic.
 ///
 /// Given: pv0, the state (au, au/day, any inertial axes); dt_days, the time to move by
-///        (negative: backwards).
+///        (negative: backwards), |dt_days| <= max_kepler_days.
 /// Returned: true and pv set to the state dt_days later, on the same axes; false when the
-///        state is not usable (a value not finite, zero position, or a radial orbit: zero
-///        angular momentum with nonzero speed is still handled, but a collision with the Sun is
-///        not) or the solver did not converge; pv then all NaN. pv may alias pv0.
+///        state is not usable (a value not finite, zero position), |dt_days| is larger or not
+///        a number, the state reached is exactly at the Sun, or the solver did not converge; pv
+///        then all NaN. pv may alias pv0. A radial orbit (zero angular momentum) is continued
+///        through the Sun as the limit of orbits of vanishing angular momentum: it comes back.
 /// Method: universal variables with Stumpff functions (their series near zero argument, so
 ///        e = 1 and its neighbourhood lose no digits), Newton's method safeguarded by bisection
 ///        on the universal anomaly; the f and g functions. Ellipses first drop whole periods
@@ -172,8 +178,9 @@ ConicOrbit asteroid_conic(const OrbitRecord& r);
 ///
 /// Given: orbit (J2000 ecliptic elements), jd_tdb.
 /// Returned: status ok and pv_icrf set (au, au/day); bad_orbit when orbit.is_orbit is false or
-///        an element is not finite; bad_time when jd_tdb is not finite; no_solution if Kepler's
-///        equation did not converge. pv_icrf is all NaN unless ok.
+///        an element is not finite; bad_time when jd_tdb is not finite or more than
+///        max_kepler_days from the perihelion time; no_solution if Kepler's equation did not
+///        converge. pv_icrf is all NaN unless ok.
 /// Method: the state at perihelion (T = orbit.perihelion_jd) moved by kepler_propagate to
 ///        jd_tdb, then turned from the J2000 ecliptic to ICRF about x by the obliquity 84381.448".
 EphemerisStatus conic_state(const ConicOrbit& orbit, double jd_tdb, double pv_icrf[2][3]);
@@ -255,7 +262,7 @@ inline constexpr double light_au_per_day = 299792458.0 * 86400.0 / 149597870700.
 ///
 /// Given: pv_helio_icrf, the object's heliocentric state (au, au/day, ICRF) at observer.jd_tdb
 ///        (two-body or integrated); magnitude; observer (from observer_at).
-/// Returned: the Ephemeris. status bad_time when observer.status is not ok; bad_orbit when the
+/// Returned: the Ephemeris. status: the observer's when that is not ok; bad_orbit when the
 ///        state is not usable (kepler_propagate's faults); no_solution when the light time did
 ///        not converge. Every number of the Ephemeris is NaN unless status is ok.
 /// Method: light time tau solved by Newton's method (to 1e-15 of itself; two steps as a
@@ -267,8 +274,9 @@ inline constexpr double light_au_per_day = 299792458.0 * 86400.0 / 149597870700.
 Ephemeris observe(const double pv_helio_icrf[2][3], const MagnitudeModel& magnitude,
                   const Observer& observer);
 
-/// The two-body ephemeris of a conic: conic_state at observer.jd_tdb, then observe. Status as
-/// conic_state's, else as observe's; every number NaN unless ok.
+/// The two-body ephemeris of a conic: conic_state at observer.jd_tdb, then observe. Status: the
+/// observer's when that is not ok, else conic_state's, else observe's; every number NaN unless
+/// ok.
 /// The time from perihelion is formed as (jd_utc - T) + (TT - UTC), which keeps the digits that
 /// jd_tdb rounds off. Cost (optimised build): under 1 us per object (bench/ephemeris_bench).
 Ephemeris twobody_ephemeris(const ConicOrbit& orbit, const MagnitudeModel& magnitude,

@@ -152,7 +152,7 @@ TEST(EphemerisAgainstReference, RealOrbitsOfEveryConicAtSitesAndGeocentre) {
 
   Worst ra_dec{"RA/Dec (arcsec)", 0.01}, delta{"delta (relative)", 1e-9},
       r{"r (relative)", 1e-9}, v{"V (mag)", 0.001}, elong{"elongation (arcsec)", 0.1},
-      phase{"phase (arcsec)", 0.1}, xyz{"x, y, z (au)", 1e-10}, horizon{"alt/az (arcsec)", 0.01},
+      phase{"phase (arcsec)", 0.1}, xyz{"x, y, z (au; relative beyond 1 au)", 1e-10}, horizon{"alt/az (arcsec)", 0.01},
       rate{"rate (as observer velocity, mm/s)", 20.0}, pa{"PA (deg, rate > 0.01\"/min)", 1e-3};
   int pairs = 0, topocentric = 0, with_motion = 0, blank_h = 0;
   std::size_t n = 0;

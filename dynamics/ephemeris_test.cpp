@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -153,6 +154,61 @@ TEST(KeplerPropagation, BadStatesGiveNanAndFalse) {
   EXPECT_FALSE(kepler_propagate(zero_position, 10.0, pv));
   EXPECT_FALSE(kepler_propagate(nan_velocity, 10.0, pv));
   EXPECT_TRUE(std::isnan(pv[0][1]));
+}
+
+// Extreme but finite states and times: the result is either false with NaN, or a state that
+// keeps the energy and angular momentum of the start to rounding at the scale of their terms
+// (v^2 and mu / r; |r| |v|). Times beyond 1e10 days are refused. Never a hang or a crash.
+TEST(KeplerPropagation, ExtremeInputsEndDefined) {
+  constexpr double mu = gm_sun_au3_day2;
+  struct Case {
+    const char* what;
+    double pv[2][3];
+    double dt;
+    bool refused;
+  } cases[] = {
+      {"hyperbola, 1e10 days", {{1, 0, 0}, {0, 0.05, 0}}, 1e10, false},
+      {"hyperbola, 1e12 days", {{1, 0, 0}, {0, 0.05, 0}}, 1e12, true},
+      {"parabola, -1e9 days", {{1, 0, 0}, {0, 0.0243275, 0}}, -1e9, false},
+      {"ellipse, 1e9 days", {{1, 0, 0}, {0, 0.0172, 0.001}}, 1e9, false},
+      {"ellipse, 1e15 days", {{1, 0, 0}, {0, 0.0172, 0.001}}, 1e15, true},
+      {"radial, outward", {{1, 0, 0}, {0.001, 0, 0}}, 50.0, false},
+      // Continued through the Sun as the limit of vanishing angular momentum (it comes back).
+      {"radial, through the Sun", {{1, 0, 0}, {-0.01, 0, 0}}, 200.0, false},
+      {"at rest", {{2, 0, 0}, {0, 0, 0}}, 10.0, false},
+      {"very fast", {{1e-3, 0, 0}, {0, 1e3, 0}}, 1e6, false},
+      {"very near the Sun", {{1e-12, 0, 0}, {0, 1e-2, 0}}, 1.0, false},
+      {"dt 1e300", {{1, 0, 0}, {0, 0.05, 0}}, 1e300, true},
+  };
+  const auto speed = [](const double pv[2][3]) { return length(pv[1]); };
+  const auto energy = [&](const double pv[2][3]) {
+    return 0.5 * speed(pv) * speed(pv) - mu / length(pv[0]);
+  };
+  const auto energy_scale = [&](const double pv[2][3]) {
+    return std::max(0.5 * speed(pv) * speed(pv), mu / length(pv[0]));
+  };
+  const auto momentum = [](const double pv[2][3], double h[3]) {
+    h[0] = pv[0][1] * pv[1][2] - pv[0][2] * pv[1][1];
+    h[1] = pv[0][2] * pv[1][0] - pv[0][0] * pv[1][2];
+    h[2] = pv[0][0] * pv[1][1] - pv[0][1] * pv[1][0];
+  };
+  for (const Case& c : cases) {
+    double out[2][3];
+    const bool moved = kepler_propagate(c.pv, c.dt, out);
+    EXPECT_EQ(moved, !c.refused) << c.what;
+    if (!moved) {
+      EXPECT_TRUE(std::isnan(out[0][0]) && std::isnan(out[1][2])) << c.what;
+      continue;
+    }
+    EXPECT_NEAR(energy(out), energy(c.pv), 1e-12 * std::max(energy_scale(out), energy_scale(c.pv)))
+        << c.what;
+    double h0[3], h1[3];
+    momentum(c.pv, h0);
+    momentum(out, h1);
+    EXPECT_LE(distance(h0, h1), 1e-12 * std::max(length(c.pv[0]) * speed(c.pv),
+                                                 length(out[0]) * speed(out)))
+        << c.what;
+  }
 }
 
 // An asteroid's conic at its epoch is where its mean anomaly puts it, and T is consistent.
@@ -359,7 +415,14 @@ TEST(Observe, FaultsGiveStatusAndNan) {
   ObserverSite broken;
   broken.geocentre = false;
   broken.itrs_m[1] = nan;
-  EXPECT_NE(observer_at(2461389.5, broken).status, EphemerisStatus::ok);
+  EXPECT_EQ(observer_at(2461389.5, broken).status, EphemerisStatus::bad_site);
+  ObserverSite no_latitude;
+  ASSERT_TRUE(site_from_geodetic(10, 20, 30, no_latitude));
+  no_latitude.geodetic_latitude_rad = nan;
+  const Observer unusable = observer_at(2461389.5, no_latitude);
+  EXPECT_EQ(unusable.status, EphemerisStatus::bad_site);
+  EXPECT_EQ(twobody_ephemeris(conic(1, 0.1, 1, 2, 3, 2461000.5), mag, unusable).status,
+            EphemerisStatus::bad_site);
   // Orbits that are not orbits.
   ConicOrbit not_orbit = conic(1, 0.1, 1, 2, 3, 2461000.5);
   not_orbit.is_orbit = false;
