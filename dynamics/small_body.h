@@ -31,19 +31,21 @@ enum class SmallBodyStatus {
 /// The nine system barycentres' heliocentric positions over an interval of dates, as a dense
 /// table the integration reads at every force evaluation without touching SolarSystem.
 ///
-/// Method: nodes every planet_table_step_days on the grid J2000 + k * step (the grid does not
+/// Method: nodes every PlanetTable::step_days on the grid J2000 + k * step (the grid does not
 /// depend on the interval, so an object's result does not depend on the other objects' epochs
 /// that set the interval). At each node the table holds each body's heliocentric position,
 /// velocity and acceleration (SolarSystem's states; the accelerations from Newtonian gravity of
 /// the ten bodies), and between two nodes the quintic Hermite polynomial through them. Against
-/// SolarSystem between the nodes: within 1e-11 au for every body (small_body_test).
+/// SolarSystem between the nodes: within 1e-11 au for every body (small_body_test; Mercury's is
+/// the largest).
 ///
-/// Cost: one SolarSystem query a node, about 24 us each (optimised build) plus SolarSystem's
-/// walk from J2000 to the interval: about 9 ms a year of interval once the walk is there.
-/// Memory: 1,296 bytes a node, 0.47 MB a year of interval; the table allocates.
+/// Cost: one SolarSystem query a node, about 24 us each (optimised build), plus SolarSystem's
+/// walk from J2000 to the interval: about 17 ms a year of interval once the walk is there
+/// (bench/small_body_bench). Memory: 1,296 bytes a node, 0.95 MB a year of interval; the
+/// table allocates.
 class PlanetTable {
  public:
-  /// Spacing of the nodes (days).
+  /// Spacing of the nodes (days): Mercury's motion needs it.
   static constexpr double step_days = 0.5;
 
   /// An empty table: it covers no date, and status() is bad_input.
@@ -100,9 +102,9 @@ struct SmallBodyModel {
   bool sun_relativity = true;
   /// Step control (dimensionless): each step's highest-order term of the acceleration, relative
   /// to the acceleration, is kept near this. Smaller is more accurate and costs more steps;
-  /// the default leaves positions within about 1e-10 au of the converged result over 200 days
-  /// (small_body_test).
-  double tolerance = 1e-9;
+  /// the default leaves real NEAs' and comets' positions within about 1e-12 au of the
+  /// converged result over 200 days (small_body_test).
+  double tolerance = 1e-8;
 };
 
 /// Counts of one propagation, for tests and benchmarks.
