@@ -385,6 +385,20 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
       h = remaining;
       last = true;
     }
+    // The shortest step worth taking, from the state at the step's start.
+    double floor_step = 0.0;
+    {
+      double nearest2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+      if (model.planets) {
+        for (int p = 0; p < n_planets; ++p) {
+          const double d[3] = {at[0].pos[p][0] - x[0], at[0].pos[p][1] - x[1],
+                               at[0].pos[p][2] - x[2]};
+          nearest2 = std::min(nearest2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        }
+      }
+      const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (speed > 0.0) floor_step = std::min(0.01 * std::sqrt(nearest2) / speed, 1e-3);
+    }
     // Predict the accelerations at the nodes.
     for (int i = 1; i < radau_nodes; ++i) {
       if (have_prev) {
@@ -455,6 +469,12 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
       const double grow = std::pow(model.tolerance / (top / size), 1.0 / 7.0);
       if (std::isfinite(grow)) next = h * std::min(grow, 4.0);
     }
+    // Deep in an encounter the highest term's size meets the rounding of the accelerations
+    // (near 1e-10 of them at 40,000 km from the Earth), and a tight tolerance would shrink
+    // the steps for ever. No step need be shorter than a hundredth of the time the object
+    // takes to cross its distance from the nearest body's centre, nor than 0.001 day (the
+    // fastest planet, Mercury, turns 0.004 degrees in it): below both the term is noise.
+    if (std::fabs(next) < floor_step) next = direction * std::min(floor_step, 4.0 * std::fabs(h));
     for (int i = 0; i < radau_nodes; ++i) {
       for (int k = 0; k < 3; ++k) prev_f[i][k] = f[i][k];
     }
