@@ -99,13 +99,20 @@ constexpr Collocation make_collocation() {
 
 constexpr Collocation colloc = make_collocation();
 
-// Lagrange basis of the nodes at tau (double; used only to predict a step's accelerations).
-double lagrange_at(int i, double tau) {
-  double value = 1.0;
-  for (int j = 0; j < radau_nodes; ++j) {
-    if (j != i) value *= (tau - colloc.tau[j]) / (colloc.tau[i] - colloc.tau[j]);
+// The Lagrange basis of the nodes at tau, all eight at once (used only to predict a step's
+// accelerations from the step before): l[i] = top[i] * prod_{j != i} (tau - tau_j).
+void lagrange_at(double tau, double l[radau_nodes]) {
+  double before[radau_nodes];
+  double product = 1.0;
+  for (int i = 0; i < radau_nodes; ++i) {
+    before[i] = product;
+    product *= tau - colloc.tau[i];
   }
-  return value;
+  product = 1.0;
+  for (int i = radau_nodes - 1; i >= 0; --i) {
+    l[i] = colloc.top[i] * before[i] * product;
+    product *= tau - colloc.tau[i];
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,8 +126,31 @@ struct Forces {
   bool collided = false;
   std::int64_t evaluations = 0;
 
-  // Heliocentric acceleration of the object at x, v, `days` from the epoch.
-  void operator()(double days, const double x[3], const double v[3], double a[3]) {
+  // The planets at `days` from the epoch: their positions and the Sun's acceleration by them
+  // (the heliocentric frame's indirect term). They depend on the time alone, so a step finds
+  // them once for each of its nodes, whatever the corrector's passes.
+  struct At {
+    double pos[n_planets][3];
+    double sun[3];
+  };
+  void planets_at(double days, At& at) {
+    at.sun[0] = at.sun[1] = at.sun[2] = 0.0;
+    if (!model.planets) return;
+    // Covered: the caller checked both ends, and the steps stay between them.
+    if (table.positions(epoch_jd, days, at.pos) != SmallBodyStatus::ok) {
+      collided = true;  // cannot happen; fail rather than read nothing
+      return;
+    }
+    for (int p = 0; p < n_planets; ++p) {
+      const double* r = at.pos[p];
+      const double r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+      const double g = gm[p + 1] / (r2 * std::sqrt(r2));
+      for (int k = 0; k < 3; ++k) at.sun[k] += g * r[k];
+    }
+  }
+
+  // Heliocentric acceleration of the object at x, v, with the planets `at` its time.
+  void operator()(const At& at, const double x[3], const double v[3], double a[3]) {
     ++evaluations;
     const double r2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
     const double r = std::sqrt(r2);
@@ -137,21 +167,14 @@ struct Forces {
       for (int k = 0; k < 3; ++k) a[k] += cr * x[k] + cv * v[k];
     }
     if (!model.planets) return;
-    double pos[n_planets][3];
-    // Covered: the caller checked both ends, and the steps stay between them.
-    if (table.positions(epoch_jd, days, pos) != SmallBodyStatus::ok) {
-      collided = true;  // cannot happen; fail rather than read nothing
-      return;
-    }
     for (int p = 0; p < n_planets; ++p) {
-      const double d[3] = {pos[p][0] - x[0], pos[p][1] - x[1], pos[p][2] - x[2]};
+      const double d[3] = {at.pos[p][0] - x[0], at.pos[p][1] - x[1], at.pos[p][2] - x[2]};
       const double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-      const double rp2 = pos[p][0] * pos[p][0] + pos[p][1] * pos[p][1] + pos[p][2] * pos[p][2];
       if (d2 < 1e-16) collided = true;
-      const double direct = gm[p + 1] / (d2 * std::sqrt(d2));
-      const double indirect = gm[p + 1] / (rp2 * std::sqrt(rp2));
-      for (int k = 0; k < 3; ++k) a[k] += direct * d[k] - indirect * pos[p][k];
+      const double g = gm[p + 1] / (d2 * std::sqrt(d2));
+      for (int k = 0; k < 3; ++k) a[k] += g * d[k];
     }
+    for (int k = 0; k < 3; ++k) a[k] -= at.sun[k];
   }
 };
 
@@ -329,8 +352,9 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
   constexpr double min_step = 1e-9;      // days
   constexpr double safety = 0.25;        // a step wanting to shrink below this is redone
   constexpr int max_iterations = 12;     // predictor-corrector passes a step
-  constexpr double converged = 1e-16;    // relative change of the accelerations
-  constexpr double rounding_floor = 1e-13;
+  // The corrector stops once a pass changes no acceleration by more than this part of the
+  // largest: what is left moves a position by less than 1e-15 au a step.
+  constexpr double converged = 1e-11;
 
   double x[3] = {pv[0][0], pv[0][1], pv[0][2]};
   double v[3] = {pv[1][0], pv[1][1], pv[1][2]};
@@ -351,7 +375,9 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
   std::int64_t rejected = 0;
   SmallBodyStatus status = SmallBodyStatus::ok;
   double f[radau_nodes][3];
-  force(t, x, v, f[0]);
+  Forces::At at[radau_nodes];
+  force.planets_at(t, at[0]);
+  force(at[0], x, v, f[0]);
   while (true) {
     const double remaining = span - t;
     bool last = false;
@@ -359,21 +385,36 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
       h = remaining;
       last = true;
     }
+    // The shortest step worth taking, from the state at the step's start.
+    double floor_step = 0.0;
+    {
+      double nearest2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+      if (model.planets) {
+        for (int p = 0; p < n_planets; ++p) {
+          const double d[3] = {at[0].pos[p][0] - x[0], at[0].pos[p][1] - x[1],
+                               at[0].pos[p][2] - x[2]};
+          nearest2 = std::min(nearest2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        }
+      }
+      const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (speed > 0.0) floor_step = std::min(0.01 * std::sqrt(nearest2) / speed, 1e-3);
+    }
     // Predict the accelerations at the nodes.
     for (int i = 1; i < radau_nodes; ++i) {
       if (have_prev) {
-        const double s = (t + h * colloc.tau[i] - prev_t) / prev_h;
+        double l[radau_nodes];
+        lagrange_at((t + h * colloc.tau[i] - prev_t) / prev_h, l);
         for (int k = 0; k < 3; ++k) f[i][k] = 0.0;
         for (int j = 0; j < radau_nodes; ++j) {
-          const double l = lagrange_at(j, s);
-          for (int k = 0; k < 3; ++k) f[i][k] += l * prev_f[j][k];
+          for (int k = 0; k < 3; ++k) f[i][k] += l[j] * prev_f[j][k];
         }
       } else {
         for (int k = 0; k < 3; ++k) f[i][k] = f[0][k];
       }
+      force.planets_at(t + h * colloc.tau[i], at[i]);
     }
-    // Correct, node by node with the newest values, until the accelerations settle: below
-    // 1e-16 of their size, or, once they stop shrinking (rounding), below 1e-13 of it.
+    // Correct, node by node with the newest values, until the accelerations settle. A pass
+    // that changes them no less than the one before means the step is too long to converge.
     double previous_change = HUGE_VAL;
     double change = HUGE_VAL;
     double scale = 0.0;
@@ -395,7 +436,7 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
           vj[k] = v[k] + h * sv;
         }
         double fj[3];
-        force(t + h * colloc.tau[j], xj, vj, fj);
+        force(at[j], xj, vj, fj);
         for (int k = 0; k < 3; ++k) {
           change = std::max(change, std::fabs(fj[k] - f[j][k]));
           scale = std::max(scale, std::fabs(fj[k]));
@@ -410,7 +451,6 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
       if (pass >= 1 && change >= previous_change) break;
       previous_change = change;
     }
-    if (!settled && std::isfinite(change) && change <= scale * rounding_floor) settled = true;
     if (force.collided) {
       status = SmallBodyStatus::failed;
       break;
@@ -429,6 +469,12 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
       const double grow = std::pow(model.tolerance / (top / size), 1.0 / 7.0);
       if (std::isfinite(grow)) next = h * std::min(grow, 4.0);
     }
+    // Deep in an encounter the highest term's size meets the rounding of the accelerations
+    // (near 1e-10 of them at 40,000 km from the Earth), and a tight tolerance would shrink
+    // the steps for ever. No step need be shorter than a hundredth of the time the object
+    // takes to cross its distance from the nearest body's centre, nor than 0.001 day (the
+    // fastest planet, Mercury, turns 0.004 degrees in it): below both the term is noise.
+    if (std::fabs(next) < floor_step) next = direction * std::min(floor_step, 4.0 * std::fabs(h));
     for (int i = 0; i < radau_nodes; ++i) {
       for (int k = 0; k < 3; ++k) prev_f[i][k] = f[i][k];
     }
@@ -470,7 +516,8 @@ SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv
       break;
     }
     h = next;
-    force(t, x, v, f[0]);
+    force.planets_at(t, at[0]);
+    force(at[0], x, v, f[0]);
   }
 
   if (stats != nullptr) {

@@ -31,19 +31,21 @@ enum class SmallBodyStatus {
 /// The nine system barycentres' heliocentric positions over an interval of dates, as a dense
 /// table the integration reads at every force evaluation without touching SolarSystem.
 ///
-/// Method: nodes every planet_table_step_days on the grid J2000 + k * step (the grid does not
+/// Method: nodes every PlanetTable::step_days on the grid J2000 + k * step (the grid does not
 /// depend on the interval, so an object's result does not depend on the other objects' epochs
 /// that set the interval). At each node the table holds each body's heliocentric position,
 /// velocity and acceleration (SolarSystem's states; the accelerations from Newtonian gravity of
 /// the ten bodies), and between two nodes the quintic Hermite polynomial through them. Against
-/// SolarSystem between the nodes: within 1e-11 au for every body (small_body_test).
+/// SolarSystem between the nodes: within 1e-11 au for every body (small_body_test; Mercury's is
+/// the largest).
 ///
-/// Cost: one SolarSystem query a node, about 24 us each (optimised build) plus SolarSystem's
-/// walk from J2000 to the interval: about 9 ms a year of interval once the walk is there.
-/// Memory: 1,296 bytes a node, 0.47 MB a year of interval; the table allocates.
+/// Cost: one SolarSystem query a node, about 24 us each (optimised build), plus SolarSystem's
+/// walk from J2000 to the interval: about 17 ms a year of interval once the walk is there
+/// (bench/small_body_bench). Memory: 1,296 bytes a node, 0.95 MB a year of interval; the
+/// table allocates.
 class PlanetTable {
  public:
-  /// Spacing of the nodes (days).
+  /// Spacing of the nodes (days): Mercury's motion needs it.
   static constexpr double step_days = 0.5;
 
   /// An empty table: it covers no date, and status() is bad_input.
@@ -100,9 +102,9 @@ struct SmallBodyModel {
   bool sun_relativity = true;
   /// Step control (dimensionless): each step's highest-order term of the acceleration, relative
   /// to the acceleration, is kept near this. Smaller is more accurate and costs more steps;
-  /// the default leaves positions within about 1e-10 au of the converged result over 200 days
-  /// (small_body_test).
-  double tolerance = 1e-9;
+  /// the default leaves real NEAs' and comets' positions within about 1e-12 au of the
+  /// converged result over 200 days (small_body_test).
+  double tolerance = 1e-8;
 };
 
 /// Counts of one propagation, for tests and benchmarks.
@@ -122,8 +124,16 @@ struct SmallBodyStats {
 /// Method: Gauss-Radau collocation of order 15 on the second-order equation (eight nodes a
 /// step, the step's first one its start), solved by predictor-corrector iteration, with the
 /// step size set from the size of the acceleration's highest-order term, so steps shorten by
-/// themselves near a planet or the Sun. Deterministic: the same input gives the same bits on
-/// any thread and whatever else the table serves; no fused multiply-add.
+/// themselves near a planet or the Sun (down to a hundredth of the time the object takes to
+/// cross its distance from the nearest body's centre, or 0.001 day if that is shorter: below
+/// that the term is rounding noise). Deterministic: the same input gives the same bits on any
+/// thread and whatever else the table serves; no fused multiply-add.
+///
+/// Accuracy (small_body_test, small_body_slow_test): against an integration written apart
+/// with the same forces and planets, 1,030 real NEAs and comets over 200 days forward and
+/// backward, 28 of them passing within 0.05 au of a planet, agree within 1e-12 au, and halving
+/// the steps moves none by more than 1e-12 au; Apophis through its 2029 passage at 0.00027 au
+/// from the Earth-Moon barycentre, within 1e-11 au.
 ///
 /// Given:
 ///   planets        a table covering both dates (status() ok)
@@ -141,9 +151,12 @@ struct SmallBodyStats {
 ///                 (checked first); out unchanged
 ///   outside_span  the table does not cover the epoch or jd_tdb; out unchanged
 ///   failed        the object came within 1e-8 au of a body's centre, the state stopped
-///                 being finite, or more than 1,000,000 steps were needed; out unchanged
-/// Cost: about 20 us of CPU for 100 days of a near-Earth asteroid (optimised build,
-/// bench/small_body_bench); more for close approaches and perihelia near the Sun.
+///                 being finite, the steps shrank below 1e-9 day, or more than 1,000,000
+///                 steps were needed; out unchanged
+/// Cost (optimised build, bench/small_body_bench, CPU time on a machine loaded 10-12 on two
+/// cores): a near-Earth asteroid 11 us for 30 days from its epoch, 45 us for 100, 85 us for
+/// 200 (230 force evaluations for 100 days); a comet 23, 40 and 69 us. More for close
+/// approaches and perihelia near the Sun.
 /// Thread-safe: reads only the table.
 SmallBodyStatus propagate_small_body(const PlanetTable& planets, const double pv[2][3],
                                      double epoch_jd_tdb, double jd_tdb, double out[2][3],
