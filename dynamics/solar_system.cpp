@@ -198,6 +198,12 @@ void gbs_step(const double* y, double h, double* out) {
 
 }  // namespace
 
+double solar_system_gm(int body) {
+  if (body < 0 || body >= n_bodies) return std::nan("");
+  // Body 3 is the Earth-Moon barycentre: the Earth and the Moon together.
+  return initial[body].gm_km3_s2 * gm_unit;
+}
+
 namespace {
 
 // The integration's starting state from the ten bodies' barycentric states (the Earth-Moon

@@ -36,6 +36,11 @@ inline constexpr double solar_system_span_days = 200.0 * 365.25;
 /// 200 years, and the Earth-Moon barycentre's within 2e-9 au (eight days: 3e-3 and 2e-7 au).
 inline constexpr double solar_system_step_days = 4.0;
 
+/// Gravitational parameter of body b of the integration (au^3/day^2): 0 the Sun, 1..9 the
+/// system barycentres (JPL's DE421 values, as the integration uses them). NaN for b outside
+/// 0..9.
+double solar_system_gm(int body);
+
 /// Outcome of SolarSystem's queries.
 enum class SolarSystemStatus {
   ok,            ///< the state was computed

@@ -48,6 +48,8 @@
 #include "python/catalogue_reader.h"
 #include "reports/column_table.h"
 #include "reports/csv_table.h"
+#include "run/ephemerides.h"
+#include "run/observing.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -1192,6 +1194,101 @@ int spawn_program(const std::vector<std::string>& argv, int life, int error_fd,
   }
 }
 
+// The ephemerides of conics at UTC times (texts as --at reads them) from a site (a text as
+// --site reads it; empty: the geocentre), by the model ("nbody" or "twobody"). Returned: the
+// times as UTC Julian Dates, and rows (object k, time j) at k * times + j, with the columns of
+// csv_ephemeris_columns(true). ValueError with the command line's message for a time, site or
+// model it refuses.
+py::tuple ephemerides(const Array& q_au, const Array& e, const Array& incl_deg,
+                      const Array& node_deg, const Array& argper_deg, const Array& perihelion_jd,
+                      const Array& epoch_jd, const Array& h, const Array& g,
+                      const py::array_t<bool, py::array::c_style | py::array::forcecast>& comet,
+                      const std::vector<std::string>& times, const std::string& site_text,
+                      const std::string& model_text) {
+  const std::size_t n =
+      common_length({&q_au, &e, &incl_deg, &node_deg, &argper_deg, &perihelion_jd, &epoch_jd,
+                     &h, &g});
+  if (comet.ndim() != 1 || static_cast<std::size_t>(comet.size()) != n) {
+    throw std::invalid_argument("the element arrays must be one-dimensional and of one length");
+  }
+  EphemerisModelKind model = EphemerisModelKind::nbody;
+  if (model_text == "twobody") {
+    model = EphemerisModelKind::twobody;
+  } else if (model_text != "nbody") {
+    throw std::invalid_argument("--ephemeris-model " + model_text + ": give nbody or twobody");
+  }
+  SiteOption site;
+  if (!site_text.empty()) {
+    if (std::string fault = parse_site(site_text, site); !fault.empty()) {
+      throw std::invalid_argument(fault);
+    }
+  }
+  const double now = clock_jd_utc();
+  std::vector<std::unique_ptr<RunEphemerides>> at;
+  auto planets = std::make_shared<GrowingPlanetTable>();
+  std::vector<double> jd(times.size());
+  bool topocentric = false;
+  for (std::size_t j = 0; j < times.size(); ++j) {
+    if (std::string fault = parse_time(times[j], now, jd[j]); !fault.empty()) {
+      throw std::invalid_argument(fault);
+    }
+    const RunObserver observer = run_observer(jd[j], site);
+    if (!observer.error.empty()) {
+      throw std::invalid_argument(observer.error.substr(0, 5) == "--at:"
+                                      ? "--at " + times[j] + observer.error.substr(4)
+                                      : observer.error);
+    }
+    topocentric = observer.observer.topocentric;
+    at.push_back(std::make_unique<RunEphemerides>(observer.observer, model, SkyWindows{}, planets));
+  }
+  const std::size_t columns = csv_ephemeris_columns(true).size();
+  const std::size_t rows = n * times.size();
+  py::array_t<double> out({rows, columns});
+  double* values = out.mutable_data();
+  const double* q = q_au.data();
+  const double* ecc = e.data();
+  const double* incl = incl_deg.data();
+  const double* node = node_deg.data();
+  const double* argper = argper_deg.data();
+  const double* tp = perihelion_jd.data();
+  const double* epoch = epoch_jd.data();
+  const double* hh = h.data();
+  const double* gg = g.data();
+  const bool* is_comet = comet.data();
+  const std::size_t m = times.size();
+  run_on_every_core(rows, [&](std::size_t first, std::size_t last) {
+    for (std::size_t row = first; row < last; ++row) {
+      const std::size_t k = row / m;
+      EphemerisObject object;
+      ConicOrbit& o = object.orbit;
+      o.q_au = q[k];
+      o.e = ecc[k];
+      o.incl_deg = incl[k];
+      o.node_deg = node[k];
+      o.argper_deg = argper[k];
+      o.perihelion_jd = tp[k];
+      o.epoch_jd = std::isnan(epoch[k]) ? tp[k] : epoch[k];
+      o.a_au = o.e == 1.0 ? NAN : o.q_au / (1.0 - o.e);
+      o.is_orbit = o.q_au > 0 && o.e >= 0 && std::isfinite(o.q_au) && std::isfinite(o.e) &&
+                   std::isfinite(o.incl_deg) && std::isfinite(o.node_deg) &&
+                   std::isfinite(o.argper_deg) && std::isfinite(o.perihelion_jd) &&
+                   std::isfinite(o.epoch_jd);
+      object.magnitude.law =
+          is_comet[k] ? MagnitudeModel::Law::comet : MagnitudeModel::Law::asteroid;
+      object.magnitude.h = hh[k];
+      object.magnitude.g = gg[k];
+      const CsvEphemeris v = at[row % m]->compute(object);
+      const double all[] = {v.ra_deg,          v.dec_deg, v.delta_au, v.r_au,    v.phase_deg,
+                            v.elong_deg,       v.v_mag,   v.rate_arcsec_min, v.pa_deg,
+                            v.alt_deg,         v.az_deg,  v.airmass,  v.x_au,    v.y_au,
+                            v.z_au};
+      std::copy(std::begin(all), std::end(all), values + row * columns);
+    }
+  });
+  return py::make_tuple(py::array_t<double>(static_cast<py::ssize_t>(m), jd.data()), out,
+                        topocentric);
+}
+
 const char* kind_name(CsvKind kind) {
   switch (kind) {
     case CsvKind::text:
@@ -1233,6 +1330,23 @@ PYBIND11_MODULE(_core, m) {
         return out;
       },
       "The columns the table gains with a reference orbit, as (name, kind).");
+  m.def(
+      "ephemeris_columns",
+      [] {
+        py::list out;
+        for (const orbsieve::CsvColumn& c : orbsieve::csv_ephemeris_columns(true)) {
+          out.append(py::make_tuple(c.name, orbsieve::kind_name(c.kind)));
+        }
+        return out;
+      },
+      "The columns the table gains with a time (--at), those of a site included, as "
+      "(name, kind).");
+  m.def("ephemerides", &orbsieve::ephemerides, "q_au"_a, "e"_a, "incl_deg"_a, "node_deg"_a,
+        "argper_deg"_a, "perihelion_jd"_a, "epoch_jd"_a, "h"_a, "g"_a, "comet"_a, "times"_a,
+        "site"_a, "model"_a,
+        "Ephemerides of conics at UTC times (texts as --at reads them) from a site (as --site; "
+        "empty: the geocentre): (times as UTC JDs, rows object-major by the ephemeris columns, "
+        "topocentric).");
   m.def(
       "pair_columns",
       [] {

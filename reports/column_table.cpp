@@ -66,7 +66,7 @@ void end_record(std::string& out) {
 
 CsvKind csv_column_kind(std::string_view name) {
   for (const std::span<const CsvColumn> list :
-       {csv_columns(), csv_reference_columns(), csv_pair_columns()}) {
+       {csv_columns(), csv_reference_columns(), csv_ephemeris_columns(true), csv_pair_columns()}) {
     for (const CsvColumn& column : list) {
       if (name == column.name) return column.kind;
     }

@@ -222,6 +222,56 @@ void add_csv_reference_fields(std::string& line, double d_sh, double d_d, double
   }
 }
 
+// The ephemeris columns: the first nine always, the three of a site, the three positions.
+constexpr CsvColumn ephemeris_columns[] = {
+    {"ra_deg", CsvKind::real},          {"dec_deg", CsvKind::real},
+    {"delta_au", CsvKind::real},        {"r_au", CsvKind::real},
+    {"phase_deg", CsvKind::real},       {"elong_deg", CsvKind::real},
+    {"v_mag", CsvKind::real},           {"rate_arcsec_min", CsvKind::real},
+    {"pa_deg", CsvKind::real},          {"alt_deg", CsvKind::real},
+    {"az_deg", CsvKind::real},          {"airmass", CsvKind::real},
+    {"x_au", CsvKind::real},            {"y_au", CsvKind::real},
+    {"z_au", CsvKind::real},
+};
+constexpr CsvColumn ephemeris_columns_geocentric[] = {
+    {"ra_deg", CsvKind::real},    {"dec_deg", CsvKind::real},         {"delta_au", CsvKind::real},
+    {"r_au", CsvKind::real},      {"phase_deg", CsvKind::real},       {"elong_deg", CsvKind::real},
+    {"v_mag", CsvKind::real},     {"rate_arcsec_min", CsvKind::real}, {"pa_deg", CsvKind::real},
+    {"x_au", CsvKind::real},      {"y_au", CsvKind::real},            {"z_au", CsvKind::real},
+};
+
+std::span<const CsvColumn> csv_ephemeris_columns(bool site) {
+  if (site) return ephemeris_columns;
+  return ephemeris_columns_geocentric;
+}
+
+std::string csv_ephemeris_heading(bool site) {
+  std::string heading;
+  for (const CsvColumn& column : csv_ephemeris_columns(site)) {
+    heading += ',';
+    heading += column.name;
+  }
+  return heading;
+}
+
+void add_csv_ephemeris_fields(std::string& line, const CsvEphemeris& v, bool site) {
+  for (double x : {v.ra_deg, v.dec_deg, v.delta_au, v.r_au, v.phase_deg, v.elong_deg, v.v_mag,
+                   v.rate_arcsec_min, v.pa_deg}) {
+    line += ',';
+    add_number(line, x);
+  }
+  if (site) {
+    for (double x : {v.alt_deg, v.az_deg, v.airmass}) {
+      line += ',';
+      add_number(line, x);
+    }
+  }
+  for (double x : {v.x_au, v.y_au, v.z_au}) {
+    line += ',';
+    add_number(line, x);
+  }
+}
+
 constexpr CsvColumn pair_columns[] = {
     {"designation_1", CsvKind::text}, {"number_1", CsvKind::integer},
     {"designation_2", CsvKind::text}, {"number_2", CsvKind::integer},

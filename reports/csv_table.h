@@ -107,6 +107,40 @@ std::string csv_reference_heading();
 void add_csv_reference_fields(std::string& line, double d_sh, double d_d, double d_h,
                               double moid_ref_au);
 
+/// An object's place and brightness at the run's time (--at), as the table gives them; NaN
+/// where a value does not exist (an empty field).
+struct CsvEphemeris {
+  double ra_deg = NAN;           ///< astrometric right ascension, ICRF (deg, 0..360)
+  double dec_deg = NAN;          ///< astrometric declination, ICRF (deg)
+  double delta_au = NAN;         ///< distance from the observer (au)
+  double r_au = NAN;             ///< distance from the Sun (au)
+  double phase_deg = NAN;        ///< phase angle, Sun-object-observer (deg)
+  double elong_deg = NAN;        ///< solar elongation, Sun-observer-object (deg)
+  double v_mag = NAN;            ///< V (asteroids) or total magnitude (comets); NaN without H
+  double rate_arcsec_min = NAN;  ///< rate of the sky motion ("/min)
+  double pa_deg = NAN;           ///< position angle of the sky motion, north through east (deg)
+  double alt_deg = NAN;          ///< altitude (deg; with a site)
+  double az_deg = NAN;           ///< azimuth, north through east (deg; with a site)
+  double airmass = NAN;          ///< airmass (with a site; NaN below the horizon)
+  double x_au = NAN;             ///< heliocentric position, J2000 ecliptic, geometric (au)
+  double y_au = NAN;
+  double z_au = NAN;
+};
+
+/// The columns a run with a time (--at) adds after the others (and after the reference
+/// columns), in order: ra_deg, dec_deg, delta_au, r_au, phase_deg, elong_deg, v_mag,
+/// rate_arcsec_min, pa_deg, then with a site (`site` true) alt_deg, az_deg, airmass, then x_au,
+/// y_au, z_au.
+std::span<const CsvColumn> csv_ephemeris_columns(bool site);
+
+/// What the heading line gains with a time: a comma before each name of
+/// csv_ephemeris_columns(site).
+std::string csv_ephemeris_heading(bool site);
+
+/// Appends the fields of csv_ephemeris_columns(site) to a line: a comma and the number before
+/// each, a value that is not finite as an empty field.
+void add_csv_ephemeris_fields(std::string& line, const CsvEphemeris& values, bool site);
+
 /// The columns of the pairs table (--pairs): designation_1, number_1, designation_2,
 /// number_2, d_m_s, d_sh, da_au, de, di_deg, dnode_deg, dlonper_deg.
 std::span<const CsvColumn> csv_pair_columns();

@@ -262,5 +262,46 @@ TEST(CsvTable, CometLinesForEveryConic) {
   }
 }
 
+TEST(CsvTable, EphemerisFieldsFollowTheirHeadingWithAndWithoutASite) {
+  CsvEphemeris v;
+  v.ra_deg = 1;
+  v.dec_deg = -2;
+  v.delta_au = 3;
+  v.r_au = 4;
+  v.phase_deg = 5;
+  v.elong_deg = 6;
+  v.v_mag = NAN;  // no H: an empty field
+  v.rate_arcsec_min = 8;
+  v.pa_deg = 9;
+  v.alt_deg = 10;
+  v.az_deg = 11;
+  v.airmass = INFINITY;  // not finite: empty
+  v.x_au = 0.125;
+  v.y_au = 14;
+  v.z_au = -15;
+  const struct {
+    bool site;
+    const char* heading;
+    const char* line;
+  } cases[] = {
+      {false,
+       ",ra_deg,dec_deg,delta_au,r_au,phase_deg,elong_deg,v_mag,rate_arcsec_min,pa_deg,x_au,y_au,"
+       "z_au",
+       ",1,-2,3,4,5,6,,8,9,0.125,14,-15"},
+      {true,
+       ",ra_deg,dec_deg,delta_au,r_au,phase_deg,elong_deg,v_mag,rate_arcsec_min,pa_deg,alt_deg,"
+       "az_deg,airmass,x_au,y_au,z_au",
+       ",1,-2,3,4,5,6,,8,9,10,11,,0.125,14,-15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site);
+    EXPECT_EQ(csv_ephemeris_heading(c.site), c.heading);
+    std::string line = "x";
+    add_csv_ephemeris_fields(line, v, c.site);
+    EXPECT_EQ(line, std::string("x") + c.line);
+    EXPECT_EQ(csv_ephemeris_columns(c.site).size(), c.site ? 15u : 12u);
+  }
+}
+
 }  // namespace
 }  // namespace orbsieve

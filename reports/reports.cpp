@@ -158,8 +158,9 @@ void start_reports(const ReportFiles& files) {
   }
   if (!files.table_name.empty()) {
     open_unit(table_unit, files.table_name, OpenStatus::unknown);
-    const std::string heading =
-        files.reference_columns ? csv_heading() + csv_reference_heading() : csv_heading();
+    std::string heading = csv_heading();
+    if (files.reference_columns) heading += csv_reference_heading();
+    if (files.ephemeris_columns) heading += csv_ephemeris_heading(files.site_columns);
     write_text_line(table_unit, heading);
     if (!files.column_table_name.empty()) {
       column_table_columns = column_table_heading(heading);

@@ -57,6 +57,10 @@ struct ReportFiles {
   bool comets = false;
   /// The table has the columns of a reference orbit (csv_reference_columns) after its own.
   bool reference_columns = false;
+  /// The table has the ephemeris columns (csv_ephemeris_columns) after those: a run with a
+  /// time (--at); `site_columns` adds the altitude, azimuth and airmass.
+  bool ephemeris_columns = false;
+  bool site_columns = false;
   /// The pairs table (--pairs); empty: none. Its lines are written by write_pairs_line.
   std::string_view pairs_name{};
   /// The column table (column_table.h): the table's heading and lines, object for object, in

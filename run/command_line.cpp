@@ -66,7 +66,11 @@ enum Code : int {
   pairs_code,
   object_code,
   column_table_code,
+  at_code,
+  site_code,
+  ephemeris_model_code,
   window_code = 512,
+  sky_window_code = 576,
   reference_window_code = 640,
 };
 
@@ -200,6 +204,41 @@ std::string parse_window(int window, const char* option, std::string_view value,
   return {};
 }
 
+// What the options of the ephemerides need: a time for all of them, a site on the ground for
+// the altitude; the parameter file has no place for their windows.
+std::string check_sky_options(const CommandLine& line) {
+  if (!line.at_jd_utc) {
+    for (std::size_t k = 0; k < sky_window_count; ++k) {
+      if (line.sky_windows.given[k]) {
+        return std::string("--") + sky_window_names[k].name +
+               " needs --at (the time of the ephemerides: --at now, --at 2026-12-14T22:00)";
+      }
+    }
+    if (line.site) return "--site needs --at (the time of the ephemerides)";
+    if (line.ephemeris_model_given) return "--ephemeris-model needs --at (the time of the ephemerides)";
+  }
+  if (line.sky_windows.has(SkyWindow::alt) &&
+      (!line.site || line.site->kind == SiteOption::Kind::geocentre)) {
+    return "--alt needs --site on the ground (an observatory code or LON,LAT,HEIGHT)";
+  }
+  if (line.write_params && line.sky_windows.any()) {
+    return "--write-params: a parameter file has no place for --V, --elong, --dec, --delta, "
+           "--rate and --alt; write it without them and give them beside --params";
+  }
+  return {};
+}
+
+// The lines of --help for the sky windows.
+std::string sky_window_usage() {
+  std::string text;
+  for (const SkyWindowName& w : sky_window_names) {
+    std::string option = std::string("      --") + w.name + " MIN:MAX";
+    option.resize(27, ' ');
+    text += option + w.meaning + " window\n";
+  }
+  return text;
+}
+
 std::vector<option> long_options() {
   std::vector<option> options = {
       {"params", required_argument, nullptr, 'p'},
@@ -215,7 +254,14 @@ std::vector<option> long_options() {
       {"class", required_argument, nullptr, class_code},
       {"flag", required_argument, nullptr, flag_code},
       {"object", required_argument, nullptr, object_code},
+      {"at", required_argument, nullptr, at_code},
+      {"site", required_argument, nullptr, site_code},
+      {"ephemeris-model", required_argument, nullptr, ephemeris_model_code},
   };
+  for (std::size_t k = 0; k < sky_window_names.size(); ++k) {
+    options.push_back({sky_window_names[k].name, required_argument, nullptr,
+                       sky_window_code + static_cast<int>(k)});
+  }
   for (std::size_t k = 0; k < real_windows.size(); ++k) {
     options.push_back(
         {real_windows[k].name, required_argument, nullptr, window_code + static_cast<int>(k)});
@@ -485,6 +531,33 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
       case column_table_code:
         line.column_table = optarg;
         break;
+      case at_code: {
+        double jd = 0;
+        result.error = parse_time(optarg, clock_jd_utc(), jd);
+        if (!result.error.empty()) return result;
+        line.at_jd_utc = jd;
+        break;
+      }
+      case site_code: {
+        SiteOption site;
+        result.error = parse_site(optarg, site);
+        if (!result.error.empty()) return result;
+        line.site = site;
+        break;
+      }
+      case ephemeris_model_code: {
+        const std::string_view model = optarg;
+        if (model == "nbody") {
+          line.ephemeris_model = EphemerisModelKind::nbody;
+        } else if (model == "twobody") {
+          line.ephemeris_model = EphemerisModelKind::twobody;
+        } else {
+          result.error = std::string("--ephemeris-model ") + optarg + ": give nbody or twobody";
+          return result;
+        }
+        line.ephemeris_model_given = true;
+        break;
+      }
       case ':':
         result.error = "option " + option_text(argv, optind - 1, optopt) + " needs a value";
         return result;
@@ -499,6 +572,17 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         }
         return result;
       default: {  // a window: every other code is named above
+        if (code >= sky_window_code && code < sky_window_code + int{sky_window_count}) {
+          const auto k = static_cast<std::size_t>(code - sky_window_code);
+          WindowOption w;
+          result.error = parse_window(static_cast<int>(k), sky_window_names[k].name, optarg, w);
+          if (!result.error.empty()) return result;
+          SkyWindows& windows = line.sky_windows;
+          windows.given[k] = true;
+          windows.min[k] = w.min.value_or(-open_end);
+          windows.max[k] = w.max.value_or(open_end);
+          break;
+        }
         if (code >= reference_window_code) {
           const auto k = static_cast<std::size_t>(code - reference_window_code);
           WindowOption w;
@@ -550,6 +634,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     result.error =
         "--write-params: a parameter file has no place for --dsh, --dd, --dh and --moid-ref; "
         "write it without them and give them beside --params";
+    return result;
+  }
+  if (std::string fault = check_sky_options(line); !fault.empty()) {
+    result.error = std::move(fault);
     return result;
   }
   for (int k = optind; k < argc; ++k) {
@@ -611,6 +699,20 @@ std::string usage_text() {
       "      --pairs DMAX         also write BASE.pairs.csv: every pair of selected bound\n"
       "                           objects at most DMAX m/s apart in orbital elements\n"
       "                           (Pravec and Vokrouhlicky 2009)\n"
+      "      --at TIME            the time of the ephemerides, UTC: 2026-12-14T22:00 (seconds\n"
+      "                           optional), now, or JD2461389.5; the table (--csv) gains\n"
+      "                           ra_deg, dec_deg, delta_au, r_au, phase_deg, elong_deg,\n"
+      "                           v_mag, rate_arcsec_min, pa_deg, x_au, y_au, z_au (and with\n"
+      "                           --site alt_deg, az_deg, airmass)\n"
+      "      --site SITE          where they are seen from: an MPC observatory code (568,\n"
+      "                           I41) or LON,LAT,HEIGHT (east longitude and latitude in\n"
+      "                           degrees, height in metres, WGS84); default: the Earth's\n"
+      "                           centre (500)\n"
+      "      --ephemeris-model MODEL  nbody (the default: integrated under the Sun and the\n"
+      "                           planets from the epoch) or twobody (Kepler motion)\n"
+      + sky_window_usage() +
+      "                           (each needs --at; the objects whose value lies outside\n"
+      "                           a window are not selected; no H: no magnitude)\n"
       "      --write-params FILE  also write the settings as a parameter file (the windows\n"
       "                           and the planet: its dialogue run tests the sampled MOID)\n"
       "  -q, --quiet              no listing on standard output\n"
@@ -620,6 +722,9 @@ std::string usage_text() {
       "\n"
       "Example: the potentially hazardous asteroids of MPCORB.DAT\n"
       "  orbsieve --planet 3 --moid :0.05 --H :22 -o pha MPCORB.DAT\n"
+      "Example: the NEOs brighter than V = 20 above 30 deg at Mauna Kea tonight\n"
+      "  orbsieve --flag neo --at 2026-12-14T08:00 --site 568 --V :20 --alt 30: --csv \\\n"
+      "           -o tonight MPCORB.DAT\n"
       "Example: the Jupiter-family comets of CometEls.txt\n"
       "  orbsieve --planet 5 --tisserand 2:3 -o jfc CometEls.txt\n"
       "\n"

@@ -14,6 +14,7 @@
 
 #include "dynamics/search_limits.h"
 #include "run/moid_models.h"
+#include "run/observing.h"
 #include "run/reference.h"
 
 namespace orbsieve {
@@ -49,6 +50,12 @@ struct CommandLine {
   /// --column-table FILE: the table also in the column form the Python module reads
   /// (reports/column_table.h); the module's own option, not listed by --help. Needs --csv.
   std::optional<std::string> column_table;
+  std::optional<double> at_jd_utc;                 ///< --at TIME, as a UTC Julian Date
+  std::optional<SiteOption> site;                  ///< --site; none: the geocentre
+  /// --ephemeris-model; nbody unless given.
+  EphemerisModelKind ephemeris_model = EphemerisModelKind::nbody;
+  bool ephemeris_model_given = false;
+  SkyWindows sky_windows;                          ///< --V, --elong, --dec, --delta, --rate, --alt
 };
 
 /// Reads the arguments (argv[1] .. argv[argc-1]; argv[0] is not read).
@@ -60,8 +67,13 @@ struct CommandLine {
 /// flag name (the line then lists the valid names), a blank --object name, --class, --flag or
 /// --object with --write-params, two catalogues; --dsh, --dd, --dh, --moid-ref or
 /// --reference-catalogue without --reference, a window on the reference with --write-params,
-/// --pairs not a number >= 0, --column-table without --csv. Whether files exist is not checked
-/// here. A window whose MIN exceeds its MAX is accepted (it selects nothing).
+/// --pairs not a number >= 0; a time (--at) or a place (--site) that cannot be read (see
+/// parse_time and parse_site), an --ephemeris-model other than nbody or twobody; --site,
+/// --ephemeris-model, --V, --elong, --dec, --delta, --rate or --alt without --at, --alt
+/// without --site (or with the geocentre), a sky window with --write-params, --column-table
+/// without --csv. --at alone is accepted: the table (--csv) gains the ephemeris columns.
+/// Whether files exist is not checked here. A window whose MIN exceeds its MAX is accepted
+/// (it selects nothing).
 /// Notes: options and the catalogue may come in any order; "--" ends the options. A later
 /// --class replaces an earlier one; the flags of every --flag are required together.
 struct ParsedCommandLine {

@@ -399,6 +399,13 @@ void run_command_line(int argc, char** argv) {
     if (std::string fault = check_output_file(path, what); !fault.empty()) refuse_command(fault);
   }
 
+  // The time and the site: a time outside the Earth's series is refused before any file.
+  RunObserver sky_observer;
+  if (line.at_jd_utc) {
+    sky_observer = run_observer(*line.at_jd_utc, line.site.value_or(SiteOption{}));
+    if (!sky_observer.error.empty()) refuse_command(sky_observer.error);
+  }
+
   std::optional<ReferenceSieve> reference;
   if (line.reference) reference.emplace(reference_orbit(line, catalogue), line.reference_windows);
 
@@ -428,13 +435,21 @@ void run_command_line(int argc, char** argv) {
   files.reference_columns = reference.has_value() && line.csv;
   files.pairs_name = pairs_name;
   files.column_table_name = column_table_name;
+  std::optional<RunEphemerides> ephemerides;
+  // Without a table or a sky window the ephemerides would change nothing: none are made.
+  if (line.at_jd_utc && (line.csv || line.sky_windows.any())) {
+    ephemerides.emplace(sky_observer.observer, line.ephemeris_model, line.sky_windows);
+    files.ephemeris_columns = line.csv;
+    files.site_columns = ephemerides->topocentric();
+  }
   run_selection(limits, source, files, moid_options, reference ? &*reference : nullptr,
-                line.pairs.value_or(0), objects);
+                line.pairs.value_or(0), objects, ephemerides ? &*ephemerides : nullptr);
 }
 
 void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const ReportFiles& files,
                    const MoidOptions& moid_options, const ReferenceSieve* reference,
-                   double pairs_d_max, const std::vector<ObjectName>& object_names) {
+                   double pairs_d_max, const std::vector<ObjectName>& object_names,
+                   RunEphemerides* ephemerides) {
   // The derived elements of the run; tiss and moid stay 0 without a planet.
   DerivedElements derived{};
 
@@ -464,7 +479,7 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
   std::optional<PairCollector> pairs;
   if (!files.pairs_name.empty()) pairs.emplace(pairs_d_max);
   SelectionReports reports(report_files, limits.planet, moids, reference,
-                           pairs ? &*pairs : nullptr);
+                           pairs ? &*pairs : nullptr, ephemerides);
 
   ObjectSieve objects(object_names);
   if (comets) {
@@ -500,6 +515,19 @@ void run_selection(SearchLimits& limits, const CatalogueSource& catalogue, const
                  "model: no MOID with its orbit at the epoch\n",
                  static_cast<long long>(n), n == 1 ? "" : "s",
                  planet_epoch_span(limits.planet));
+  }
+  if (ephemerides != nullptr) {
+    if (const std::int64_t n = ephemerides->failures(); n > 0) {
+      const std::int64_t outside = ephemerides->epochs_outside_span();
+      std::string line = "orbsieve: " + std::to_string(n) + (n == 1 ? " object" : " objects") +
+                         " without an ephemeris (empty columns; no sky window passes them)";
+      if (outside > 0) {
+        line += ", " + std::to_string(outside) +
+                " of them with an epoch outside 1800-2200, the span of the planets' model";
+      }
+      line += '\n';
+      std::fputs(line.c_str(), stderr);
+    }
   }
 
   close_unit(catalogue_unit);

@@ -8,6 +8,7 @@
 #include "catalogue/object_names.h"
 #include "dynamics/search_limits.h"
 #include "reports/reports.h"
+#include "run/ephemerides.h"
 #include "run/moid_models.h"
 #include "run/reference.h"
 
@@ -59,12 +60,15 @@ struct CatalogueSource {
 /// Counts of objects whose epoch MOID could not be computed (epoch outside the planet model's
 /// span) and of comet lines whose values cannot be an orbit go to standard error before the
 /// stop, and so does a line for each name that named no object of the catalogue and each that
-/// named several (all kept).
+/// named several (all kept). ephemerides, the run's ephemerides and sky windows (null: none),
+/// decided after every other window; the count of objects without an ephemeris goes to
+/// standard error too.
 [[noreturn]] void run_selection(SearchLimits& limits, const CatalogueSource& catalogue,
                                 const ReportFiles& files, const MoidOptions& moid_options = {},
                                 const ReferenceSieve* reference = nullptr,
                                 double pairs_d_max = 0,
-                                const std::vector<ObjectName>& object_names = {});
+                                const std::vector<ObjectName>& object_names = {},
+                                RunEphemerides* ephemerides = nullptr);
 
 }  // namespace orbsieve
 

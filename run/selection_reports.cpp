@@ -34,13 +34,15 @@ std::thread thread_without_endings(F&& body) {
 
 SelectionReports::SelectionReports(const ReportFiles& files, std::int32_t planet,
                                    RunMoids& moids, const ReferenceSieve* reference,
-                                   PairCollector* pairs)
+                                   PairCollector* pairs, RunEphemerides* ephemerides)
     : files_(files),
       planet_(planet),
       moids_(moids),
       reference_(reference),
       pairs_(pairs),
-      deferred_(moids.computes_table() || moids.decides_window_later() ||
+      ephemerides_(ephemerides),
+      deferred_(ephemerides != nullptr || moids.computes_table() ||
+                moids.decides_window_later() ||
                 (reference != nullptr &&
                  (reference->has_moid_window() || !files.table_name.empty()))) {
   if (!deferred_) return;
@@ -74,12 +76,12 @@ void SelectionReports::stop_workers() {
 
 void SelectionReports::add(const OrbitRecord& record, const DerivedElements& derived,
                            const ReferenceValues& reference) {
-  add_selected({record, derived, {}, true, reference});
+  add_selected({record, derived, {}, true, reference, {}});
 }
 
 void SelectionReports::add(const CometRecord& record, const DerivedElements& derived,
                            const ReferenceValues& reference) {
-  add_selected({record, derived, {}, true, reference});
+  add_selected({record, derived, {}, true, reference, {}});
 }
 
 namespace {
@@ -146,6 +148,7 @@ void SelectionReports::make_table_line(Selected& s) {
     reference_->complete(perihelion_elements(s.record), v);
     add_csv_reference_fields(s.table_line, v.d_sh, v.d_d, v.d_h, v.moid_au);
   }
+  if (files_.ephemeris_columns) add_csv_ephemeris_fields(s.table_line, s.sky, files_.site_columns);
 }
 
 void SelectionReports::compute(Selected& s) {
@@ -158,6 +161,16 @@ void SelectionReports::compute(Selected& s) {
   }
   if (s.passed && reference_ != nullptr && reference_->has_moid_window()) {
     s.passed = reference_->passes_moid_window(perihelion_elements(s.record), s.reference);
+  }
+  // The sky windows come after every window on the orbit: the costly ephemeris is made for
+  // the objects that passed those.
+  if (s.passed && ephemerides_ != nullptr) {
+    if (const auto* comet = std::get_if<CometRecord>(&s.record)) {
+      s.sky = ephemerides_->compute(ephemeris_object(*comet));
+    } else {
+      s.sky = ephemerides_->compute(ephemeris_object(std::get<OrbitRecord>(s.record)));
+    }
+    s.passed = ephemerides_->passes(s.sky);
   }
   if (s.passed && !files_.table_name.empty()) make_table_line(s);
 }

@@ -22,6 +22,7 @@
 #include "reports/csv_table.h"
 #include "reports/reports.h"
 #include "run/close_pairs.h"
+#include "run/ephemerides.h"
 #include "run/moid_models.h"
 #include "run/reference.h"
 
@@ -55,8 +56,13 @@ class SelectionReports {
   /// reference, the reference orbit (null: none), whose MOID window is decided and whose
   /// table columns are made with the planet's MOIDs; pairs, where the reported objects are
   /// gathered for the pairs table (null: none). Both must outlive this object.
+  /// ephemerides, the run's ephemerides (null: none, a run without --at): computed for each
+  /// object on the worker threads after the MOID windows, their sky windows decided there, and
+  /// their columns added to the table (when the files ask for them). It must outlive this
+  /// object.
   SelectionReports(const ReportFiles& files, std::int32_t planet, RunMoids& moids,
-                   const ReferenceSieve* reference = nullptr, PairCollector* pairs = nullptr);
+                   const ReferenceSieve* reference = nullptr, PairCollector* pairs = nullptr,
+                   RunEphemerides* ephemerides = nullptr);
   /// Stops the workers; objects not yet reported are dropped (finish reports them).
   ~SelectionReports();
   SelectionReports(const SelectionReports&) = delete;
@@ -82,6 +88,7 @@ class SelectionReports {
     std::string table_line;  // made by compute, with the object's MOIDs
     bool passed = true;      // the MOID window's decision, when it is taken by compute
     ReferenceValues reference;  // with a reference orbit
+    CsvEphemeris sky;           // with ephemerides: made by compute
   };
   // Reports the object now, or puts it in the batch being filled.
   void add_selected(Selected s);
@@ -107,6 +114,7 @@ class SelectionReports {
   RunMoids& moids_;
   const ReferenceSieve* reference_;
   PairCollector* pairs_;
+  RunEphemerides* ephemerides_;
   std::int32_t counter_ = 1;
   bool deferred_ = false;
   bool reporting_ = false;

@@ -5,7 +5,8 @@ this process) and fills the columns of its table (the command line's --csv table
 table's binary column form (--column-table) while it runs. read_catalogue() reads the records in this process with the program's record
 decoders, straight into numpy columns. Either way a fault in a catalogue raises CatalogueError,
 Ctrl+C raises KeyboardInterrupt at once, and calls from several threads do not meet. moid(), moid_between() and tisserand() compute in this process, over numpy arrays, on
-every core, with the interpreter's lock released.
+every core, with the interpreter's lock released. ephemeris() places orbits in the sky at one
+or several times in this process, as the command line's --at does.
 
 Units throughout: distances in au, angles in degrees, epochs as Julian Dates (TT).
 """
@@ -32,7 +33,7 @@ from .plotting import plot
 from . import _reading
 
 __all__ = ["CatalogueError", "COLUMNS", "select", "read_catalogue", "moid", "moid_between",
-           "tisserand", "orbit_class", "similarity", "pairs", "plot"]
+           "tisserand", "orbit_class", "similarity", "pairs", "plot", "ephemeris"]
 
 __version__ = _core.__version__  # the program's version (the CMake project's)
 
@@ -44,6 +45,9 @@ def __dir__():
 # The table's columns and what each holds, from the program's own list.
 _COLUMN_KINDS = dict(_core.columns())
 _COLUMN_KINDS.update(_core.reference_columns())  # d_sh, d_d, d_h, moid_ref_au (--reference)
+_COLUMN_KINDS.update(_core.ephemeris_columns())  # ra_deg, dec_deg, ... (--at)
+_EPHEMERIS_COLUMNS = tuple(name for name, _ in _core.ephemeris_columns())
+_SITE_COLUMNS = ("alt_deg", "az_deg", "airmass")
 COLUMNS = tuple(name for name, _ in _core.columns())
 _DTYPE = {"text": object, "real": "float64", "integer": "Int64", "boolean": "boolean"}
 
@@ -53,6 +57,8 @@ _PLANET_COLUMNS = frozenset({"tisserand", "moid_au", "moid_exact_au", "moid_epoc
 # The windows, by the command line's option names; each takes (min, max).
 _WINDOWS = ("a", "e", "i", "q", "Q", "H", "argper", "node", "M", "lonper", "lonmed", "opps",
             "tisserand", "moid")
+# The windows on the ephemeris at the time `at` (--V, --elong, --dec, --delta, --rate, --alt).
+_SKY_WINDOWS = ("V", "elong", "dec", "delta", "rate", "alt")
 
 _PIPE_SIZE = 1 << 20          # bytes of each pipe from the program, when the system allows it
 _READ_SIZE = 1 << 20          # bytes taken from a pipe at a time
@@ -423,6 +429,8 @@ _PYTHON_NAMES = {"planet": "planet", "moid-model": "moid_model", "params": "para
                  "object": "objects", "reference": "reference",
                  "reference-catalogue": "reference_catalogue",
                  **{name: name for name in _WINDOWS},
+                 **{name: name for name in _SKY_WINDOWS},
+                 "at": "at", "site": "site", "ephemeris-model": "ephemeris_model",
                  "dsh": "dsh", "dd": "dd", "dh": "dh", "moid-ref": "moid_ref"}
 
 
@@ -489,9 +497,38 @@ def _object_names(value):
     return texts
 
 
+def _time_text(value, name="at"):
+    """A time as --at reads it: a text as it is ("2026-12-14T22:00", "now", "JD2461389.5"), a
+    datetime (one without a time zone is UTC) or numpy datetime64 as ISO 8601 UTC, a number as
+    a UTC Julian Date."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, np.datetime64):
+        value = pd.Timestamp(value)
+    if isinstance(value, (pd.Timestamp,)) or hasattr(value, "isoformat"):
+        stamp = pd.Timestamp(value)
+        if stamp.tzinfo is not None:
+            stamp = stamp.tz_convert("UTC").tz_localize(None)
+        return stamp.strftime("%Y-%m-%dT%H:%M:%S.%f")
+    if _is_number(value):
+        return "JD" + repr(float(value))
+    raise TypeError(f"{name}: give a time as a text, a datetime or a UTC Julian Date, "
+                    f"not {type(value).__name__}")
+
+
+def _site_text(value):
+    """A site as --site reads it: an observatory code ("568") or (lon, lat, height)."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, (tuple, list)) and len(value) == 3 and all(map(_is_number, value)):
+        return ",".join(repr(float(x)) for x in value)
+    raise TypeError("site: give an MPC observatory code (\"568\") or (east longitude deg, "
+                    "latitude deg, height m)")
+
+
 def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=None,
            orbit_class=None, flags=None, objects=None, reference=None, reference_catalogue=None,
-           **windows):
+           at=None, site=None, ephemeris_model=None, **windows):
     """The objects of a catalogue whose elements lie in the windows, as the command line's table.
 
     Arguments:
@@ -520,6 +557,18 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
         reference_catalogue: path of the catalogue where the designation is looked up.
         dsh, dd, dh, moid_ref: windows (min, max) on D_SH, D_D, D_H and the MOID (au) with the
                     reference orbit (--dsh, --dd, --dh, --moid-ref).
+        at:         the time of the ephemerides (--at): a text as the command line takes it
+                    ("2026-12-14T22:00", "now", "JD2461389.5"; UTC), a datetime (UTC when it
+                    has no time zone) or a UTC Julian Date. The table gains ra_deg, dec_deg,
+                    delta_au, r_au, phase_deg, elong_deg, v_mag, rate_arcsec_min, pa_deg,
+                    x_au, y_au, z_au, and with a site alt_deg, az_deg, airmass.
+        site:       where from (--site): an MPC observatory code ("568", "I41") or (east
+                    longitude deg, geodetic latitude deg, height m); None: the geocentre.
+        ephemeris_model: "nbody" (the default) or "twobody" (--ephemeris-model).
+        V, elong, dec, delta, rate, alt: windows (min, max) on the magnitude, the solar
+                    elongation (deg), the declination (deg), the distance from the observer
+                    (au), the sky motion ("/min) and the altitude (deg, with a site); they need
+                    at, and are decided after every other window.
         objects:    a name or number of an object, or a list of them (--object): only the objects
                     they name are kept, before the windows. Names as the catalogue packs them
                     ("03200", "PJ95O010") or as people write them (3200, "(3200) Phaethon",
@@ -561,8 +610,18 @@ def select(catalogue=None, *, planet=None, moid_model=None, params=None, output=
     if reference_catalogue is not None:
         path = _path("reference_catalogue", reference_catalogue)
         option("--reference-catalogue", path, f"reference_catalogue={path!r}")
+    if at is not None:
+        text = _time_text(at)
+        option("--at", text, f"at={at!r}")
+    if site is not None:
+        text = _site_text(site)
+        option("--site", text, f"site={site!r}")
+    if ephemeris_model is not None:
+        if not isinstance(ephemeris_model, str):
+            raise TypeError(f"ephemeris_model: give a text, not {type(ephemeris_model).__name__}")
+        option("--ephemeris-model", ephemeris_model, f"ephemeris_model={ephemeris_model!r}")
     for name, value in windows.items():
-        if name not in _WINDOWS and name not in _similarity.WINDOWS:
+        if name not in _WINDOWS and name not in _SKY_WINDOWS and name not in _similarity.WINDOWS:
             raise TypeError(f"select() got an unexpected keyword argument '{name}'")
         if value is not None:
             option(_similarity.WINDOWS.get(name, f"--{name}"), _window_text(name, value),
@@ -990,3 +1049,96 @@ def orbit_class(*, a=None, q=None, e, i, kind="asteroid"):
 
 from . import _similarity  # noqa: E402  (it uses the package's _core)
 from ._similarity import similarity, pairs  # noqa: E402
+
+
+# ---------------------------------------------------------------------------------------------
+# Ephemerides in this process.
+
+def _orbit_columns(orbits):
+    """The conic columns of a table or of a mapping of arrays: q, e, i, node, argper, T, epoch,
+    H, G and which rows are comets (those with a perihelion time perihelion_jd)."""
+    def column(name, default=None):
+        if name in orbits:
+            return np.asarray(orbits[name], dtype=np.float64).reshape(-1)
+        if default is None:
+            raise ValueError(f"orbits: a column {name} is needed")
+        return default
+
+    e = column("e")
+    angles = dict(incl_deg=column("i_deg"), node_deg=column("node_deg"),
+                  argper_deg=column("argper_deg"))
+    n = len(e)
+    nan = np.full(n, np.nan)
+    perihelion_jd = column("perihelion_jd", nan)
+    comet = ~np.isnan(perihelion_jd)
+    epoch = column("epoch_jd", nan)
+    if "q_au" in orbits:
+        q = column("q_au")
+    else:
+        q = column("a_au") * (1.0 - e)
+    if not comet.all():
+        # An asteroid's perihelion time from its mean anomaly, with n = k a^-1.5 as the program
+        # reads an orbit record.
+        a = column("a_au", np.where(e < 1, q / (1.0 - e), np.nan))
+        with np.errstate(invalid="ignore", divide="ignore"):
+            n_deg = np.degrees(0.01720209895 / (a * np.sqrt(a)))
+            from_m = epoch - column("M_deg", nan) / n_deg
+        perihelion_jd = np.where(comet, perihelion_jd, from_m)
+    return dict(q_au=q, e=e, **angles, perihelion_jd=perihelion_jd, epoch_jd=epoch,
+                h=column("H", nan), g=column("G", nan), comet=comet)
+
+
+def ephemeris(orbits, at, site=None, model="nbody"):
+    """Where the objects are in the sky at one or several times, computed in this process.
+
+    Arguments:
+        orbits: a DataFrame as read_catalogue() and select() give (asteroids and comets), or a
+                mapping of arrays with its column names: e, i_deg, node_deg, argper_deg,
+                epoch_jd, and q_au or a_au; M_deg for asteroids, perihelion_jd for comets (a
+                row with a perihelion time is a comet: its magnitude is the comet law with its
+                H and G); H and G optional (no H: no magnitude; G = 0.15 where blank).
+        at:     a time (a text as --at takes it, a datetime, a UTC Julian Date) or a list of
+                them: an ephemeris table for each object.
+        site:   an MPC observatory code ("568") or (east longitude deg, latitude deg, height
+                m); None: the geocentre.
+        model:  "nbody" (integrated under the planets from the epoch) or "twobody".
+
+    Returns:
+        DataFrame, one row per object and time (object by object, each at every time in the
+        order given): designation (when the orbits have one), jd_utc, then the command line's
+        ephemeris columns ra_deg, dec_deg, delta_au, r_au, phase_deg, elong_deg, v_mag,
+        rate_arcsec_min, pa_deg, (with a site) alt_deg, az_deg, airmass, and x_au, y_au, z_au.
+        NaN where a value does not exist (no H, below the horizon for the airmass) or the
+        object cannot be placed.
+
+    Raises:
+        ValueError: a time, site or model the command line refuses (its message, in Python's
+        names), or a column that is missing; TypeError: an argument of the wrong kind.
+    """
+    times = list(at) if isinstance(at, (list, tuple, np.ndarray, pd.Series, pd.Index)) else [at]
+    texts = [_time_text(t) for t in times]
+    site_text = "" if site is None else _site_text(site)
+    if not isinstance(model, str):
+        raise TypeError(f"model: give a text, not {type(model).__name__}")
+    columns = _orbit_columns(orbits)
+    try:
+        jd, values, topocentric = _core.ephemerides(
+            columns["q_au"], columns["e"], columns["incl_deg"], columns["node_deg"],
+            columns["argper_deg"], columns["perihelion_jd"], columns["epoch_jd"], columns["h"],
+            columns["g"], columns["comet"], texts, site_text, model)
+    except ValueError as error:
+        shown = [(f"--at {text}", f"at={time!r}") for text, time in zip(texts, times)]
+        shown += [(f"--site {site_text}", f"site={site!r}"),
+                  (f"--ephemeris-model {model}", f"model={model!r}")]
+        raise ValueError(_python_message(str(error), shown)) from None
+    data = {}
+    rows = len(columns["e"]) * len(texts)
+    if "designation" in orbits:
+        data["designation"] = np.repeat(np.asarray(orbits["designation"], dtype=object),
+                                        len(texts))
+    data["jd_utc"] = np.tile(jd, len(columns["e"])) if rows else np.empty(0)
+    for k, name in enumerate(_EPHEMERIS_COLUMNS):
+        if name in _SITE_COLUMNS and not topocentric:
+            continue
+        data[name] = values[:, k]
+    return pd.DataFrame(data)
