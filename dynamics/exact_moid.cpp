@@ -310,8 +310,9 @@ bool Search<Orbit>::covered(const Sample& l, const Sample& r, bool strict) const
   const double fo_l = greater(0.0, reach_l);
   const double fo_r = greater(0.0, reach_r);
   if (fo_l + fo_r >= w) return true;
-  prepare(o_, planet_, l);
-  prepare(o_, planet_, r);
+  // (prepare works once per sample; the test here saves the call.)
+  if (!l.prepared) prepare(o_, planet_, l);
+  if (!r.prepared) prepare(o_, planet_, r);
   // Without a single nearest point, an arc reaches no farther than the rest of the planet's
   // orbit allows (valley_covers).
   double cap_l = lesser(l.reach, w);
