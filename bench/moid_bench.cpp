@@ -17,8 +17,9 @@
 // given by q:
 //   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter=conic
 // The exact MOID between two ellipses, either or both eccentric (the pair mix of
-// testing/moid_pair_mix.h), the time per pair including the second orbit's record:
-//   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter=pairs
+// testing/moid_pair_mix.h), the time per pair including the second orbit's record, and the
+// same pairs in both orders as exact_moid_between orders them:
+//   moid_bench --benchmark_report_aggregates_only=true --benchmark_filter='pairs|between'
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "dynamics/exact_moid.h"
+#include "dynamics/exact_moid_between.h"
 #include "dynamics/moid.h"
 #include "dynamics/moid_fast.h"
 #include "dynamics/planets.h"
@@ -195,6 +197,38 @@ void bm_exact_moid_pairs(benchmark::State& state) {
                            : "exact_moid, pairs of eccentric ellipses");
 }
 
+// The exact MOID between two orbits as exact_moid_between orders them (the less eccentric
+// second), on the sets of bm_exact_moid_pairs, each pair in both orders in turn; argument as
+// there. The record of the orbit taken second is made in every call.
+void bm_exact_moid_between(benchmark::State& state) {
+  const bool whole_mix = state.range(0) == 1;
+  moid_testing::PairMix mix({}, 17);
+  std::vector<std::pair<PairOrbit, PairOrbit>> set;
+  const auto pair_orbit = [](const Orbit& o) {
+    return PairOrbit{o.argper_deg, o.node_deg, o.incl_deg, o.e, o.a, false};
+  };
+  for (std::int64_t k = 0; set.size() < 256; ++k) {
+    const auto [one, two] = mix.next(k);
+    if (whole_mix || k % moid_testing::PairMix::kinds == 1) {
+      set.emplace_back(pair_orbit(one), pair_orbit(two));
+    }
+  }
+  std::size_t k = 0;
+  std::int64_t evaluations = 0;
+  for (auto _ : state) {
+    const auto& [one, two] = set[k / 2];
+    const ExactMoidResult r = k % 2 == 0 ? exact_moid_between(one, two) : exact_moid_between(two, one);
+    k = (k + 1) % (2 * set.size());
+    benchmark::DoNotOptimize(r);
+    evaluations += r.evaluations;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
+  state.SetLabel(whole_mix ? "exact_moid_between, pairs of the whole pair mix"
+                           : "exact_moid_between, pairs of eccentric ellipses");
+}
+
 void bm_tisserand(benchmark::State& state) {
   const PlanetOrbit jupiter = moid_testing::planet(5);
   const std::vector<Orbit> set = orbits(Kind::main_belt);
@@ -254,6 +288,13 @@ BENCHMARK(bm_exact_moid_conic)
     ->ComputeStatistics("min", min_of)
     ->ComputeStatistics("max", max_of);
 BENCHMARK(bm_exact_moid_pairs)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of);
+BENCHMARK(bm_exact_moid_between)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)

@@ -4,7 +4,7 @@
 # (several minutes; run them alone with: ctest -L slow -R Reference). Included from
 # dynamics/CMakeLists.txt.
 if(ORBSIEVE_TEST)
-  foreach(name exact_moid_test exact_moid_conic_test exact_moid_pair_test)
+  foreach(name exact_moid_test exact_moid_conic_test exact_moid_pair_test exact_moid_between_test)
     add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
     target_link_libraries(${name} PRIVATE dynamics testing_moid GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE ORBSIEVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

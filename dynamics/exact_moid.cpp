@@ -80,6 +80,8 @@ class Search {
         refine_reach_(lesser(planet.aphelion, kRefineReach)),
         from_focus_(planet.aphelion > kRefineReach),
         q_p_(planet.a_p * (1.0 - planet.e_p)),
+        near_g_(1e-12 * planet.a_p * planet.a_p),
+        unique_r_(2.5 * planet.gamma * (1.0 + 1e-9)),
         d_ceiling_(d_ceiling),
         g_ceiling_(g_ceiling) {}
 
@@ -92,6 +94,8 @@ class Search {
     evaluate(u, c, s, m);
   }
   void evaluate(double u, double cu, double su, Sample& m);
+  [[gnu::cold, gnu::noinline]] void polished(double u, double cu, double su, double& cv,
+                                             double& sv) const;
   void sample_grid();
   void note(const Sample& m);
   bool aim(double d, double& d_target, double& g_target) const;
@@ -116,6 +120,9 @@ class Search {
   // planet's centre (evaluate), and the planet's perihelion distance (au).
   const bool from_focus_;
   const double q_p_;
+  // The squared distance (au^2) within which the planet's nearest point takes one more step,
+  // and the least |(A x, B y)| (au^2) at which it is the only local minimum (evaluate).
+  const double near_g_, unique_r_;
   Best best_{kInf, 0.0, 1.0, 0.0, 1.0, 0.0};
   // Targets: the least distance less the tolerance of the certificate (au), and its square or
   // 0 when it is not positive (au^2); the same with the tolerance of the refinement, which
@@ -133,9 +140,11 @@ class Search {
   // arc is subdivided, each held until it is neither a pending right end nor the left end.
   Sample pool_[kMaxPoints];
   int pool_size_ = 0;
+  // Slots are taken from the freed ones first, then from those never used (n_fresh_ onward).
   Sample slots_[kMaxDepth + 1];
   int free_[kMaxDepth + 1];
   int n_free_ = 0;
+  int n_fresh_ = 0;
 };
 
 template <class Orbit>
@@ -158,17 +167,23 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
   const Vec3 xpp{ddxo * o.p.x + ddyo * o.qv.x, ddxo * o.p.y + ddyo * o.qv.y,
                  ddxo * o.p.z + ddyo * o.qv.z};
 
-  m.r_half = nearest_on_ellipse(a_, b_, gamma_, x.x, x.y, m.cv, m.sv);
+  double cv, sv;
+  m.r_half = nearest_on_ellipse(a_, b_, gamma_, x.x, x.y, cv, sv);
+  Vec3 pp{a_ * cv, b_ * sv, 0.0};  // P(v)
+  Vec3 w{x.x - pp.x, x.y - pp.y, x.z};
+  double g = dot(w, w);
   // Within 1e-6 A of the planet's orbit, what the nearest point's anomaly leaves (about 1e-12
   // rad) would show in the distance itself: one more step, so that near a crossing the MOID
   // comes out the same, to about 1e-14 au, whichever orbit is taken as the planet.
-  const double near_x = x.x - a_ * m.cv, near_y = x.y - b_ * m.sv;
-  if (near_x * near_x + near_y * near_y + x.z * x.z < 1e-12 * a_ * a_) {
-    polish_nearest(a_, b_, gamma_, x.x, x.y, m.cv, m.sv);
+  if (g < near_g_) [[unlikely]] {
+    polished(u, cu, su, cv, sv);
+    pp = {a_ * cv, b_ * sv, 0.0};
+    w = {x.x - pp.x, x.y - pp.y, x.z};
+    g = dot(w, w);
   }
-  const Vec3 pp{a_ * m.cv, b_ * m.sv, 0.0};   // P(v)
-  const Vec3 pd{-a_ * m.sv, b_ * m.cv, 0.0};  // P'(v); P'' = -P
-  Vec3 w{x.x - pp.x, x.y - pp.y, x.z};
+  m.cv = cv;
+  m.sv = sv;
+  const Vec3 pd{-a_ * sv, b_ * cv, 0.0};  // P'(v); P'' = -P
   if (from_focus_) {
     // A planet reaching beyond kRefineReach: its centre lies far from the Sun, a e up to about
     // 1e5 au for a near-parabolic comet's orbit, and the positions x and P(v) taken from it
@@ -178,10 +193,11 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
     // the planet's as q_p - A (1 - cos v), with 1 - cos v taken without cancellation. The
     // nearest point's anomaly, found from x, carries the rounding only to second order.
     const double xf = xo * o.p.x + yo * o.qv.x;
-    const double omc = m.cv > 0.0 ? m.sv * m.sv / (1.0 + m.cv) : 1.0 - m.cv;
+    const double omc = cv > 0.0 ? sv * sv / (1.0 + cv) : 1.0 - cv;
     w.x = xf - (q_p_ - a_ * omc);
+    g = dot(w, w);
   }
-  m.g = dot(w, w);
+  m.g = g;
   m.d = std::sqrt(m.g);
   const double gu = 2.0 * dot(w, xp);
   const double guu = 2.0 * (dot(xp, xp) + dot(w, xpp));
@@ -225,7 +241,7 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
     m.d_low = m.d > 0.0 && gain < m.g ? greater(0.0, m.d - gain / m.d - 2.0 * e_w) : 0.0;
   }
 
-  m.unique = m.r_half > 2.5 * gamma_ * (1.0 + 1e-9) && m.r_half > 0.0;
+  m.unique = m.r_half > unique_r_ && m.r_half > 0.0;
   m.model = m.gvv > 0.0 && std::isfinite(m.curv) && std::isfinite(m.d1);
   m.out_done = false;
   const double l = m.lambda;
@@ -234,6 +250,20 @@ void Search<Orbit>::evaluate(double u, double cu, double su, Sample& m) {
   m.rel2_vec = {xpp.x + l2 * pp.x, xpp.y + l2 * pp.y, xpp.z};
   m.xp_dot_p = std::fabs(dot(xp, pp));
   m.prepared = false;
+}
+
+// The nearest point (cv, sv) that evaluate found for the object's point at u, taken one Newton
+// step further; out of line, so that the object's point is formed again here rather than kept
+// through the evaluation for the rare point near the planet's orbit.
+template <class Orbit>
+void Search<Orbit>::polished(double u, double cu, double su, double& cv, double& sv) const {
+  const Orbit& o = o_;
+  const OrbitPoint pt = o.point(u, cu, su);
+  const double xo = pt.xo;
+  const double yo = pt.yo;
+  const double x = c_off_ + xo * o.p.x + yo * o.qv.x;
+  const double y = xo * o.p.y + yo * o.qv.y;
+  polish_nearest(a_, b_, gamma_, x, y, cv, sv);
 }
 
 template <class Orbit>
@@ -280,19 +310,22 @@ bool Search<Orbit>::covered(const Sample& l, const Sample& r, bool strict) const
   const double fo_l = greater(0.0, reach_l);
   const double fo_r = greater(0.0, reach_r);
   if (fo_l + fo_r >= w) return true;
-  prepare(o_, planet_, l);
-  prepare(o_, planet_, r);
+  // (prepare works once per sample; the test here saves the call.)
+  if (!l.prepared) prepare(o_, planet_, l);
+  if (!r.prepared) prepare(o_, planet_, r);
   // Without a single nearest point, an arc reaches no farther than the rest of the planet's
   // orbit allows (valley_covers).
-  const auto cap = [&](const Sample& m) {
-    double c = lesser(m.reach, w);
-    if (!m.unique) {
-      c = lesser(c, greater(0.0, (std::sqrt(m.g_out) - d_target) / speed_bound(o_, m, w)));
-    }
-    return c;
-  };
-  const double cap_l = cap(l);
-  const double cap_r = cap(r);
+  double cap_l = lesser(l.reach, w);
+  double cap_r = lesser(r.reach, w);
+  if (!(l.unique & r.unique)) [[unlikely]] {
+    const auto cap = [&](const Sample& m, double c) {
+      return m.unique ? c
+                      : lesser(c, greater(0.0, (std::sqrt(m.g_out) - d_target) /
+                                                   speed_bound(o_, m, w)));
+    };
+    cap_l = cap(l, cap_l);
+    cap_r = cap(r, cap_r);
+  }
   if (greater(fo_l, cap_l) + greater(fo_r, cap_r) < w) return false;
   const bool rounding = !strict;
   const double need_l = w - fo_r;
@@ -398,33 +431,38 @@ bool Search<Orbit>::certify(const Sample* left_end, const Sample* right_end, std
   while (top > 0) {
     const Sample* right = stack[top - 1];
     const bool shown = covered(*left, *right, false);
-    const bool strict = (left->d1 < 0.0 && right->d1 > 0.0) || best_.d < kNearCrossing;
-    const bool done = shown && (!strict || covered(*left, *right, true));
-    const double w = right->u - left->u;
-    const bool at_limit = evaluations_ >= limit;
-    const bool capped = at_limit || top == kMaxDepth || !(w > 4.0 * kEps * (1.0 + right->u));
-    if (done || capped) {
-      // A capped arc that the bounds did not cover leaves the result uncertified; one that only
-      // missed the refinement's target does not.
-      if (!shown) {
-        if (at_limit && limit < kBudget) {
-          finished = false;
-        } else {
-          certified_ = false;
-        }
-      }
-      // The left end's slot is free once the right end takes its place.
-      if (left_slot >= 0) free_[n_free_++] = left_slot;
-      --top;
-      left = stack[top];
-      left_slot = held[top];
-      continue;
+    bool done = shown;
+    if (shown && ((left->d1 < 0.0 && right->d1 > 0.0) || best_.d < kNearCrossing)) {
+      done = covered(*left, *right, true);
     }
-    const int slot = free_[--n_free_];
-    evaluate(split_point(*left, *right), slots_[slot]);
-    note(slots_[slot]);
-    stack[top] = &slots_[slot];
-    held[top++] = slot;
+    bool at_limit = false;
+    if (!done) {
+      // Split, unless the arc is capped: the work, the depth, or an arc down to rounding.
+      at_limit = evaluations_ >= limit;
+      const double w = right->u - left->u;
+      if (!at_limit && top < kMaxDepth && w > 4.0 * kEps * (1.0 + right->u)) {
+        const int slot = n_free_ > 0 ? free_[--n_free_] : n_fresh_++;
+        evaluate(split_point(*left, *right), slots_[slot]);
+        note(slots_[slot]);
+        stack[top] = &slots_[slot];
+        held[top++] = slot;
+        continue;
+      }
+    }
+    // A capped arc that the bounds did not cover leaves the result uncertified; one that only
+    // missed the refinement's target does not.
+    if (!shown) {
+      if (at_limit && limit < kBudget) {
+        finished = false;
+      } else {
+        certified_ = false;
+      }
+    }
+    // The left end's slot is free once the right end takes its place.
+    if (left_slot >= 0) free_[n_free_++] = left_slot;
+    --top;
+    left = stack[top];
+    left_slot = held[top];
   }
   if (left_slot >= 0) free_[n_free_++] = left_slot;
   return finished;
@@ -497,35 +535,40 @@ ExactMoidResult Search<Orbit>::run() {
 
   // Certify every arc between consecutive points in order of u, the last one closing the turn
   // of a periodic orbit.
-  int order[kMaxPoints];
+  const Sample* ordered[kMaxPoints + 1];
+  double ordered_u[kMaxPoints];
   const int n = pool_size_;
   for (int k = 0; k < n; ++k) {
+    const double u = pool_[k].u;
     int pos = k;
-    while (pos > 0 && pool_[order[pos - 1]].u > pool_[k].u) {
-      order[pos] = order[pos - 1];
+    while (pos > 0 && ordered_u[pos - 1] > u) {
+      ordered[pos] = ordered[pos - 1];
+      ordered_u[pos] = ordered_u[pos - 1];
       --pos;
     }
-    order[pos] = k;
+    ordered[pos] = &pool_[k];
+    ordered_u[pos] = u;
+  }
+  Sample closing;
+  if (o_.periodic) {
+    closing = *ordered[0];
+    closing.u += kTurn;
+    ordered[n] = &closing;
   }
   // Each arc first gets kArcWork evaluations at most; those that need more are taken again in
   // order with the rest of the cap, so that a hard arc never keeps the search from a minimum
   // in a later one.
-  n_free_ = kMaxDepth + 1;
-  for (int k = 0; k < n_free_; ++k) free_[k] = k;
-  Sample closing = pool_[order[0]];
-  closing.u += kTurn;
   const int arcs = o_.periodic ? n : n - 1;
   int deferred[kMaxPoints];
   int n_deferred = 0;
   for (int i = 0; i < arcs; ++i) {
-    const Sample* right = i + 1 < n ? &pool_[order[i + 1]] : &closing;
     const std::int32_t limit =
         evaluations_ + kArcWork < kBudget ? evaluations_ + kArcWork : kBudget;
-    if (!certify(&pool_[order[i]], right, limit)) deferred[n_deferred++] = i;
+    if (!certify(ordered[i], ordered[i + 1], limit)) deferred[n_deferred++] = i;
   }
   for (int j = 0; j < n_deferred; ++j) {
     const int i = deferred[j];
-    certify(&pool_[order[i]], i + 1 < n ? &pool_[order[i + 1]] : &closing, kBudget);
+    certify(ordered[i], ordered[i + 1], kBudget);
   }
 
   ExactMoidResult out;

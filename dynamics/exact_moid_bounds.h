@@ -254,7 +254,7 @@ template <class Orbit>
 bool valley_covers(const Orbit& o, const ExactMoidPlanet& planet, const Sample& m, double side,
                    double tau, double g_target, bool rounding) {
   if (!m.model || !(tau > 0.0)) return false;
-  prepare(o, planet, m);
+  if (!m.prepared) prepare(o, planet, m);
   const double a_ = planet.a_p;
   const double gamma_ = planet.gamma;
   const double s = tau;

@@ -41,6 +41,7 @@
 #include "dynamics/conic.h"
 #include "dynamics/constants.h"
 #include "dynamics/exact_moid.h"
+#include "dynamics/exact_moid_between.h"
 #include "dynamics/orbit_class.h"
 #include "dynamics/planet_epoch.h"
 #include "dynamics/planets.h"
@@ -217,7 +218,8 @@ Array epoch_moids(std::int32_t number, const Array& argper_deg, const Array& nod
   return out;
 }
 
-// The exact MOIDs (au) between pairs of orbits; the second of each pair is any ellipse.
+// The exact MOIDs (au) between pairs of orbits: the first by a, or by q when from_q, the second
+// by a; NaN unless one of the two is an ellipse.
 Array moids_between(const Array& argper1, const Array& node1, const Array& incl1,
                     const Array& e1, const Array& a1, const Array& argper2, const Array& node2,
                     const Array& incl2, const Array& e2, const Array& a2, bool from_q) {
@@ -230,14 +232,11 @@ Array moids_between(const Array& argper1, const Array& node1, const Array& incl1
   double* moid = out.mutable_data();
   run_on_every_core(n, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
-      PlanetOrbit other;
-      other.a_p = a2p[k];
-      other.e_p = ec2[k];
-      other.i_p = i2[k] * OrbitConstants::deg;
-      other.node_p = o2[k] * OrbitConstants::deg;
-      other.argper_p = w2[k] * OrbitConstants::deg;
-      const ExactMoidPlanet planet = make_exact_moid_planet(other, other.a_p);
-      moid[k] = object_moid(planet, w[k], o[k], i[k], ec[k], a[k], from_q);
+      // The pair's MOID as the search orders it (the less needle-like ellipse second): the
+      // same bits in either order of the two orbits.
+      const PairOrbit one{w[k], o[k], i[k], ec[k], a[k], from_q};
+      const PairOrbit two{w2[k], o2[k], i2[k], ec2[k], a2p[k], false};
+      moid[k] = exact_moid_between(one, two).moid_au;
     }
   });
   return out;

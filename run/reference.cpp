@@ -14,8 +14,7 @@
 #include "catalogue/orbit_record.h"
 #include "catalogue/record_layouts.h"
 #include "dynamics/conic.h"
-#include "dynamics/constants.h"
-#include "dynamics/planets.h"
+#include "dynamics/exact_moid_between.h"
 #include "textio/compressed_input.h"
 
 namespace orbsieve {
@@ -131,27 +130,11 @@ bool read_real(std::string_view text, double& value) {
   return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(value);
 }
 
-PlanetOrbit as_planet(const PerihelionElements& o) {
-  PlanetOrbit p;
-  p.a_p = o.q_au / (1.0 - o.e);
-  p.e_p = o.e;
-  p.i_p = o.incl_deg * OrbitConstants::deg;
-  p.node_p = o.node_deg * OrbitConstants::deg;
-  p.argper_p = o.argper_deg * OrbitConstants::deg;
-  return p;
+PairOrbit pair_orbit(const PerihelionElements& o) {
+  return {o.argper_deg, o.node_deg, o.incl_deg, o.e, o.q_au, true};
 }
 
-std::optional<ExactMoidPlanet> ellipse_as_planet(const PerihelionElements& o) {
-  if (!(o.e >= 0 && o.e < 1 && o.q_au > 0)) return std::nullopt;
-  const PlanetOrbit p = as_planet(o);
-  const ExactMoidPlanet planet = make_exact_moid_planet(p, p.a_p);
-  if (!planet.valid) return std::nullopt;
-  return planet;
-}
-
-double moid_with(const ExactMoidPlanet& planet, const PerihelionElements& o, double ceiling_au) {
-  const ExactMoidResult r =
-      exact_moid_conic(planet, o.argper_deg, o.node_deg, o.incl_deg, o.e, o.q_au, ceiling_au);
+double moid_of(const ExactMoidResult& r) {
   if (r.above_ceiling) return std::numeric_limits<double>::infinity();
   return r.moid_au;
 }
@@ -273,18 +256,14 @@ ReferenceFound find_reference(const std::string& path, std::string_view name) {
 
 double moid_between_conics(const PerihelionElements& object, const PerihelionElements& reference,
                            double ceiling_au) {
-  if (const std::optional<ExactMoidPlanet> planet = ellipse_as_planet(reference)) {
-    return moid_with(*planet, object, ceiling_au);
-  }
-  if (const std::optional<ExactMoidPlanet> planet = ellipse_as_planet(object)) {
-    return moid_with(*planet, reference, ceiling_au);
-  }
-  return std::numeric_limits<double>::quiet_NaN();
+  return moid_of(exact_moid_between(pair_orbit(object), pair_orbit(reference), ceiling_au));
 }
 
 ReferenceSieve::ReferenceSieve(const PerihelionElements& reference,
                                const ReferenceWindows& windows)
-    : reference_(reference), windows_(windows), reference_planet_(ellipse_as_planet(reference)) {}
+    : reference_(reference),
+      windows_(windows),
+      reference_record_(pair_orbit_record(pair_orbit(reference))) {}
 
 bool ReferenceSieve::passes_d_windows(const PerihelionElements& object,
                                       ReferenceValues& values) const {
@@ -300,8 +279,8 @@ bool ReferenceSieve::passes_d_windows(const PerihelionElements& object,
 }
 
 double ReferenceSieve::moid(const PerihelionElements& object, double ceiling_au) const {
-  if (reference_planet_) return moid_with(*reference_planet_, object, ceiling_au);
-  return moid_between_conics(object, reference_, ceiling_au);
+  return moid_of(exact_moid_between(pair_orbit(object), pair_orbit(reference_), reference_record_,
+                                    ceiling_au));
 }
 
 bool ReferenceSieve::passes_moid_window(const PerihelionElements& object,

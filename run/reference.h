@@ -81,8 +81,9 @@ struct ReferenceValues {
 };
 
 /// The exact MOID (au) between two conics given by their perihelia, at least one of them an
-/// ellipse: the certified search of exact_moid_conic, with the ellipse (the reference when it
-/// is one) as its second orbit. NaN when neither is an ellipse, or for bad elements.
+/// ellipse: the certified search of exact_moid_between, each orbit from q, which takes the less
+/// needle-like ellipse as its second orbit, so that the result is the same, to the bit, with
+/// the two orbits exchanged. NaN when neither is an ellipse, or for bad elements.
 /// With a finite ceiling_au, a MOID shown to lie above the ceiling gives +infinity.
 double moid_between_conics(const PerihelionElements& object, const PerihelionElements& reference,
                            double ceiling_au = std::numeric_limits<double>::infinity());
@@ -108,7 +109,7 @@ class ReferenceSieve {
 
   PerihelionElements reference_;
   ReferenceWindows windows_;
-  std::optional<ExactMoidPlanet> reference_planet_;  // when the reference is an ellipse
+  ExactMoidPlanet reference_record_;  // the reference as the search's second orbit, if an ellipse
 };
 
 }  // namespace orbsieve

@@ -966,8 +966,12 @@ def moid_between(orbit1, orbit2):
                         so long as one of the two is an ellipse.
 
     Symmetry: the MOID is a property of the two orbits, so moid_between(A, B) and
-    moid_between(B, A) agree within 1e-12 au wherever one of them is an ellipse: each is the
-    certified search's least distance, within 1e-10 au of the exact MOID.
+    moid_between(B, A) are the same value, to the bit, for orbits given alike (each ellipse by
+    a, say): the certified search takes the less eccentric ellipse as its second orbit in
+    either order, and gives its least distance, within 1e-10 au of the exact MOID. A near-
+    parabolic comet's orbit is therefore walked, not taken second, against a planet's or an
+    asteroid's: some tens of distance evaluations, where the other order could take up to the
+    search's cap.
 
     Returns:
         float64 array of MOIDs (au); NaN where neither orbit is an ellipse or no MOID exists.
