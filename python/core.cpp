@@ -320,27 +320,8 @@ py::list parse_table(const py::bytes& data, const std::vector<std::string>& kind
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       std::size_t at = 0;
       for (std::size_t column = 0; column < width; ++column) {
-        // One field, unquoted or quoted with its quotes doubled.
-        field.clear();
-        if (at < line.size() && line[at] == '"') {
-          ++at;
-          while (at < line.size()) {
-            if (line[at] == '"') {
-              if (at + 1 < line.size() && line[at + 1] == '"') {
-                field += '"';
-                at += 2;
-                continue;
-              }
-              ++at;
-              break;
-            }
-            field += line[at++];
-          }
-        } else {
-          const std::size_t comma = std::min(line.find(',', at), line.size());
-          field.assign(line.substr(at, comma - at));
-          at = comma;
-        }
+        // A quoted field without its closing quote runs to the line's end.
+        next_csv_field(line, at, field);
         const bool last = column + 1 == width;
         if (last ? at != line.size() : (at >= line.size() || line[at] != ',')) {
           throw std::invalid_argument("table line " + std::to_string(line_number) +

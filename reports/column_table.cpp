@@ -111,27 +111,8 @@ std::string column_table_row_record(std::string_view line, const ColumnTableHead
   std::size_t at = 0;
   const std::size_t width = heading.names.size();
   for (std::size_t c = 0; c < width; ++c) {
-    // One field, unquoted or quoted with its quotes doubled (RFC 4180, as the table writes).
-    field.clear();
-    if (at < line.size() && line[at] == '"') {
-      ++at;
-      for (;;) {
-        if (at >= line.size()) throw ColumnTableError("a quoted table field does not end");
-        if (line[at] == '"') {
-          if (at + 1 < line.size() && line[at + 1] == '"') {
-            field += '"';
-            at += 2;
-            continue;
-          }
-          ++at;
-          break;
-        }
-        field += line[at++];
-      }
-    } else {
-      const std::size_t comma = std::min(line.find(',', at), line.size());
-      field.assign(line.substr(at, comma - at));
-      at = comma;
+    if (!next_csv_field(line, at, field)) {
+      throw ColumnTableError("a quoted table field does not end");
     }
     const bool last = c + 1 == width;
     if (last ? at != line.size() : (at >= line.size() || line[at] != ',')) {

@@ -1,5 +1,6 @@
 #include "reports/csv_table.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -114,6 +115,29 @@ constexpr CsvColumn columns[] = {
 };
 
 std::span<const CsvColumn> csv_columns() { return columns; }
+
+bool next_csv_field(std::string_view line, std::size_t& at, std::string& field) {
+  field.clear();
+  if (at >= line.size() || line[at] != '"') {
+    const std::size_t comma = std::min(line.find(',', at), line.size());
+    field.assign(line.substr(at, comma - at));
+    at = comma;
+    return true;
+  }
+  ++at;
+  while (at < line.size()) {
+    if (line[at] != '"') {
+      field += line[at++];
+    } else if (at + 1 < line.size() && line[at + 1] == '"') {
+      field += '"';
+      at += 2;
+    } else {
+      ++at;
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string csv_heading() {
   std::string heading;

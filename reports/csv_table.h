@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "catalogue/comet_record.h"
 #include "catalogue/orbit_record.h"
@@ -49,6 +50,15 @@ std::span<const CsvColumn> csv_columns();
 
 /// The heading line (without line end): the names of csv_columns, in order, comma-separated.
 std::string csv_heading();
+
+/// Reads one field of a table line as the table writes it (RFC 4180: a field unquoted, or
+/// quoted with its inner quotes doubled).
+///
+/// Given: line (without its line end), at (the field's first character).
+/// Returned: field, the field's text; at, on the comma after the field or at the line's end.
+///   False when a quoted field has no closing quote: field then holds the text to the line's
+///   end and at is the line's end.
+bool next_csv_field(std::string_view line, std::size_t& at, std::string& field);
 
 /// One object's line (without line end).
 ///

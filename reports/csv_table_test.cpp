@@ -178,6 +178,39 @@ TEST(CsvTable, TextIsQuotedOnlyWhenItMustBe) {
   }
 }
 
+TEST(CsvTable, FieldsReadBackAsTheTableWritesThem) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> fields;
+    bool closed;  // every quoted field has its closing quote
+  };
+  const Case cases[] = {
+      {"K19A01B,2019 AB,", {"K19A01B", "2019 AB", ""}, true},
+      {"\"  123\",Ceres", {"  123", "Ceres"}, true},
+      {"\"A,1\",\"a \"\"quoted\"\" name\",x", {"A,1", "a \"quoted\" name", "x"}, true},
+      {",,", {"", "", ""}, true},
+      {"\"\"\"\"", {"\""}, true},
+      {"a,\"open, to the end", {"a", "open, to the end"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string_view line = c.line;
+    std::vector<std::string> fields;
+    std::string field;
+    std::size_t at = 0;
+    bool closed = true;
+    for (;;) {
+      closed = next_csv_field(line, at, field) && closed;
+      fields.push_back(field);
+      if (at >= line.size()) break;
+      ASSERT_EQ(line[at], ',');
+      ++at;
+    }
+    EXPECT_EQ(fields, c.fields);
+    EXPECT_EQ(closed, c.closed);
+  }
+}
+
 TEST(CsvTable, ClassNumberDesignationAndFlags) {
   struct Case {
     const char* desig;  // columns 1-7
