@@ -19,13 +19,23 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "fuzz/defined_reports.h"
 #include "testing/fatal_io_testing.h"
 #include "textio/units_testing.h"
 
 namespace {
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+const char* const expected_reports[] = {
+    "fmt: end of file\n",
+    "read start: end of file\n",
+    "fmt: read unexpected character\n",
+    "read: compressed data corrupt\n",
+    "read: compressed data truncated\n",
+    "read: compressed data fail their CRC check\n",
+    "read: compressed data fail their length check\n",
+    "read: trailing garbage after compressed data\n",
+};
 
 void write_all(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -64,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const orbsieve::FatalIo& e) {
     const std::string report = e.what();
     bool known = false;
-    for (const char* first_line : orbsieve_fuzz::defined_reports)
+    for (const char* first_line : expected_reports)
       known = known || starts_with(report, first_line);
     if (!known) std::abort();
   }

@@ -19,13 +19,25 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "fuzz/defined_reports.h"
 #include "testing/fatal_io_testing.h"
 #include "textio/units_testing.h"
 
 namespace {
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Bytes that begin with the gzip magic are read as compressed data, so its faults are
+// reports the system defines here too.
+const char* const defined_reports[] = {
+    "fmt: end of file\n",
+    "read start: end of file\n",
+    "fmt: read unexpected character\n",
+    "read: compressed data corrupt\n",
+    "read: compressed data truncated\n",
+    "read: compressed data fail their CRC check\n",
+    "read: compressed data fail their length check\n",
+    "read: trailing garbage after compressed data\n",
+};
 
 }  // namespace
 
@@ -50,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return first.size() > why.size() && first.find(" (columns ") != std::string::npos &&
              first.compare(first.size() - why.size(), why.size(), why) == 0;
     };
-    for (const char* defined : orbsieve_fuzz::defined_reports) {
+    for (const char* defined : defined_reports) {
       if (starts_with(report, defined)) return;
     }
     if (!comet_field_fault(": blank required field") && !comet_field_fault(": impossible date")) {

@@ -10,6 +10,7 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 constexpr double rad = pi / 180.0;
+constexpr double j2000 = 2451545.0;
 
 // J2000 ecliptic to ICRF equatorial: a turn about x by the obliquity 84381.448".
 void ecliptic_to_equatorial(const double in[3], double out[3]) {
